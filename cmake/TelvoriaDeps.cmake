@@ -1,0 +1,51 @@
+# Third-party libraries. They are installed from Debian's packages and
+# called, never copied into this repository.
+
+if(WIN32)
+  # zlib: static library from libz-mingw-w64-dev.
+  find_library(TL_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
+  find_path(TL_ZLIB_INCLUDE zlib.h REQUIRED)
+  add_library(ZLIB::ZLIB STATIC IMPORTED)
+  set_target_properties(ZLIB::ZLIB PROPERTIES
+    IMPORTED_LOCATION ${TL_ZLIB_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${TL_ZLIB_INCLUDE})
+
+  include(Bzip2FromDebianSource)
+
+  # GoogleTest, built with this toolchain from the sources of Debian's
+  # googletest package.
+  set(TL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+
+  # Windows test programs are built where they can run: by default in the
+  # 64-bit tree (see tests/wine/run-in-wine.sh for why).
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    option(TL_WINDOWS_TESTS "Build the Windows test programs" ON)
+  else()
+    option(TL_WINDOWS_TESTS "Build the Windows test programs" OFF)
+  endif()
+
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  find_package(ZLIB REQUIRED)
+  find_package(BZip2 REQUIRED)
+  find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+  find_package(GTest REQUIRED)
+
+  # The native tree is the test tree: it builds with AddressSanitizer and
+  # UndefinedBehaviorSanitizer unless asked not to (benchmarks, fuzzing).
+  option(TL_SANITIZE "Build with ASan and UBSan" ON)
+  if(TL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra)
+endif()

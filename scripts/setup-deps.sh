@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Installs everything a fresh Debian 12 machine needs to build and test the
+# installer and the engine. Idempotent: does nothing when all is in place.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ clang pkg-config
+  zlib1g-dev libbz2-dev libssl-dev libgtest-dev googletest
+  mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
+  wine wine32:i386 xvfb x11-utils fonts-wine imagemagick
+  zip unzip p7zip-full libarchive-tools python3
+  dpkg-dev
+)
+
+missing=()
+need_i386=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then need_i386=1; fi
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+# The Windows build compiles libbzip2 from Debian's source package, so apt
+# needs a deb-src entry.
+src_list=/etc/apt/sources.list.d/telvoria-src.sources
+need_src=0
+if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+  need_src=1
+fi
+
+if [ $need_i386 -eq 0 ] && [ ${#missing[@]} -eq 0 ] && [ $need_src -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+
+if [ $need_i386 -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
+if [ $need_src -eq 1 ]; then
+  $SUDO tee "$src_list" >/dev/null <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+fi
+echo "setup-deps: installing ${missing[*]:-(source lists only)}" >&2
+$SUDO apt-get update -q >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine in a private, disposable prefix with its
+# own Xvfb display, and exits with the program's exit code.
+#
+#   run-in-wine.sh [--winver winxp|win2k|win7|win8] [--keep DIR] program.exe [args...]
+#
+# The first call builds a template prefix (wineboot is slow); every run copies
+# it. TL_WINE_TEMPLATE names the template folder (default build/win32/wine-template).
+# With --keep, the prefix is left in DIR for the caller to inspect (registry
+# files are flushed by 'wineserver -w' before the script returns).
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+winver=""
+keep=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --winver) winver=$2; shift 2 ;;
+    --keep) keep=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
+[ $# -ge 1 ] || { echo "usage: $0 [--winver V] [--keep DIR] program.exe [args...]" >&2; exit 2; }
+program=$1; shift
+
+. "$here/wine-common.sh"
+loader=$(tl_wine_for "$program")
+if [ -z "$loader" ]; then
+  echo "run-in-wine: $(basename "$program") is a 32-bit program and this kernel cannot run" \
+       "32-bit code (ia32 emulation off); run the tests of the 64-bit tree (build/win64)" >&2
+  exit 77
+fi
+
+template=${TL_WINE_TEMPLATE:-$here/../../build/win64/wine-template}
+"$here/make-template.sh" "$template"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/tlwine.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  local rc=$?
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+  exit $rc
+}
+trap cleanup EXIT INT TERM
+
+prefix=${keep:-$work/prefix}
+rm -rf "$prefix"
+# Hard links make the copy instant; the registry files, the only files of
+# the template that Wine rewrites in place, get copies of their own.
+cp -al "$template/prefix" "$prefix"
+for reg in "$template"/prefix/*.reg; do
+  cp --remove-destination "$reg" "$prefix/"
+done
+mkdir -p "$work/home"
+
+export WINEPREFIX=$prefix HOME=$work/home WINEDEBUG=${WINEDEBUG:--all}
+export WINELOADER=$loader WINEDLLOVERRIDES="winemenubuilder.exe=d"
+
+# Xvfb picks a free display itself and tells us its number.
+exec {dfd}<> <(:)
+Xvfb -displayfd "$dfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+  read -r -t 0.1 display <&"$dfd" || true
+  [ -n "$display" ] && break
+done
+[ -n "$display" ] || { echo "run-in-wine: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$display"
+echo "$DISPLAY" > "$work/display"
+
+if [ -n "$winver" ]; then
+  exe=$(basename "$program")
+  "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe" /v Version /d "$winver" /f >/dev/null 2>&1
+fi
+
+set +e
+"$loader" "$program" "$@"
+rc=$?
+set -e
+wineserver -w 2>/dev/null || true
+exit $rc

@@ -1,0 +1,28 @@
+#include "platform/platform.h"
+
+#include <cstdio>
+
+namespace tl::platform {
+namespace {
+HostHooks& Hooks() {
+  static HostHooks hooks;
+  return hooks;
+}
+}  // namespace
+
+void SetHostHooks(HostHooks hooks) { Hooks() = std::move(hooks); }
+
+void ProcessMessages() {
+  auto& h = Hooks();
+  if (h.processMessages) h.processMessages();
+}
+
+void ShowModalMessage(const std::string& text) {
+  auto& h = Hooks();
+  if (h.showModalMessage)
+    h.showModalMessage(text);
+  else
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+}  // namespace tl::platform

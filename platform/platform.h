@@ -1,0 +1,120 @@
+// The extraction engine's only door to the operating system.
+//
+// Every path crossing this interface is an engine path: UTF-8 text with '\'
+// as the separator. The POSIX implementation maps '\' to '/' at the boundary;
+// the Windows one converts to UTF-16 (and adds the "\\?\" prefix where the
+// caller asks for it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tl::platform {
+
+// File attribute bits as the archive's external attributes carry them for
+// MS-DOS made entries.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kAttrNormal = 0x80;
+constexpr uint32_t kAttrInvalid = 0xFFFFFFFF;
+
+enum class Access { Read, Write, ReadWrite };
+enum class Share { None, Read, Write, ReadWrite };
+
+// A file handle. Move-only; closed on destruction.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens an existing file.
+  bool Open(const std::string& path, Access access, Share share);
+  // Creates a file, replacing an existing one (read and write access, no
+  // sharing). An existing read-only file is not replaced. With longPath the
+  // Windows implementation passes the full path with the "\\?\" prefix.
+  bool Create(const std::string& path, bool longPath);
+
+  bool IsOpen() const { return handle_ != kInvalid; }
+  // Returns the bytes read; 0 at the end or on failure.
+  int64_t Read(void* buf, int64_t n);
+  // Returns the bytes written; on a short write DiskFull() tells whether the
+  // system reported a full disk.
+  int64_t Write(const void* buf, int64_t n);
+  bool DiskFull() const { return diskFull_; }
+  // Absolute seek; returns the new position or -1.
+  int64_t Seek(int64_t pos);
+  int64_t Size() const;
+  // Sets the last-write time from a DOS date and time read as local time.
+  bool SetDosTime(uint32_t dosDateTime);
+  bool Close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;
+  intptr_t handle_ = kInvalid;
+  bool diskFull_ = false;
+};
+
+bool FileExists(const std::string& path);  // exists and is not a folder
+bool DirExists(const std::string& path);
+bool PathExists(const std::string& path);
+// Creates the folder with all missing parents. True when it exists afterwards.
+bool CreateDirs(const std::string& path);
+bool RemoveDir(const std::string& path);
+bool RemoveFile(const std::string& path);
+uint32_t GetAttributes(const std::string& path);  // kAttrInvalid on failure
+bool SetAttributes(const std::string& path, uint32_t attr);
+// Creation time of a file as a local DOS date and time; 0 on failure.
+uint32_t FileCreationDosTime(const std::string& path);
+uint32_t CurrentDosTime();
+// Creates a uniquely named empty file in dir; returns its path or "".
+std::string CreateTempFileIn(const std::string& dir, const std::string& prefix);
+// The process's current folder, without a trailing separator.
+std::string CurrentDir();
+// Short (8.3) form of a path; "" when there is none.
+std::string ShortPathName(const std::string& path);
+// Full path of a possibly relative engine path.
+std::string FullPath(const std::string& path);
+
+// Code pages: ANSI and OEM of the system (CP1252 and CP437 on Linux unless
+// TL_ANSI_CODEPAGE / TL_OEM_CODEPAGE name others for iconv). Conversions
+// return "" when the bytes cannot be converted.
+std::string AnsiToUtf8(const std::string& bytes);
+std::string OemToUtf8(const std::string& bytes);
+std::string Utf8ToAnsi(const std::string& text);
+
+// Millisecond tick counter (wraps at 2^32).
+uint32_t TickCount();
+
+// Drive of a path, for spanned archives: whether it answers, whether the
+// medium is removable, and its volume label.
+struct DriveInfo {
+  bool ok = false;
+  bool removable = false;
+  std::string label;
+};
+DriveInfo GetDriveInfo(const std::string& path);
+
+// String resources 1..n of an executable file opened as data only; stops at
+// the first missing or empty one. Empty on systems without such resources.
+std::vector<std::string> ModuleStrings(const std::string& path, int last);
+
+// Host hooks. The installer binds them to its message loop and message box;
+// the command line leaves the pump empty and writes messages to stderr.
+struct HostHooks {
+  std::function<void()> processMessages;
+  std::function<void(const std::string&)> showModalMessage;
+};
+void SetHostHooks(HostHooks hooks);
+void ProcessMessages();
+void ShowModalMessage(const std::string& text);
+
+}  // namespace tl::platform

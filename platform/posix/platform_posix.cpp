@@ -1,0 +1,291 @@
+// POSIX side of the engine's OS door: '\' in engine paths becomes '/'.
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace tl::platform {
+namespace {
+
+std::string Native(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+bool StatPath(const std::string& path, struct stat* st) {
+  return ::stat(Native(path).c_str(), st) == 0;
+}
+
+time_t DosToTimeT(uint32_t dos) {
+  struct tm t {};
+  t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+  t.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+  t.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+  t.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+  t.tm_min = static_cast<int>((dos >> 5) & 0x3F);
+  t.tm_sec = static_cast<int>(dos & 0x1F) * 2;
+  t.tm_isdst = -1;
+  return mktime(&t);
+}
+
+uint32_t TimeTToDos(time_t tt) {
+  struct tm t {};
+  if (!localtime_r(&tt, &t) || t.tm_year < 80) return 0;
+  return (static_cast<uint32_t>(t.tm_year - 80) << 25) | (static_cast<uint32_t>(t.tm_mon + 1) << 21) |
+         (static_cast<uint32_t>(t.tm_mday) << 16) | (static_cast<uint32_t>(t.tm_hour) << 11) |
+         (static_cast<uint32_t>(t.tm_min) << 5) | (static_cast<uint32_t>(t.tm_sec) / 2);
+}
+
+std::string Convert(const char* to, const char* from, const std::string& in) {
+  if (in.empty()) return {};
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return {};
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+const char* CodePage(const char* env, const char* fallback) {
+  const char* v = std::getenv(env);
+  return (v && *v) ? v : fallback;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+File::File(File&& o) noexcept : handle_(o.handle_), diskFull_(o.diskFull_) { o.handle_ = kInvalid; }
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    Close();
+    handle_ = o.handle_;
+    diskFull_ = o.diskFull_;
+    o.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, Access access, Share) {
+  Close();
+  int flags = access == Access::Read ? O_RDONLY : access == Access::Write ? O_WRONLY : O_RDWR;
+  int fd = ::open(Native(path).c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  handle_ = fd;
+  return true;
+}
+
+bool File::Create(const std::string& path, bool) {
+  Close();
+  std::string n = Native(path);
+  struct stat st;
+  // A read-only file is not replaced, as on Windows (root would override the
+  // permission bits otherwise).
+  if (::lstat(n.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return false;
+    // Never follow a link planted where an output file goes.
+    if (S_ISLNK(st.st_mode) && ::unlink(n.c_str()) != 0) return false;
+  }
+  int fd = ::open(n.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  handle_ = fd;
+  diskFull_ = false;
+  return true;
+}
+
+int64_t File::Read(void* buf, int64_t n) {
+  if (handle_ == kInvalid || n <= 0) return 0;
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::read(static_cast<int>(handle_), p + done, static_cast<size_t>(n - done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    done += r;
+  }
+  return done;
+}
+
+int64_t File::Write(const void* buf, int64_t n) {
+  if (handle_ == kInvalid || n <= 0) return 0;
+  int64_t done = 0;
+  auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::write(static_cast<int>(handle_), p + done, static_cast<size_t>(n - done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      diskFull_ = (r < 0 && (errno == ENOSPC || errno == EDQUOT));
+      break;
+    }
+    done += r;
+  }
+  return done;
+}
+
+int64_t File::Seek(int64_t pos) {
+  if (handle_ == kInvalid || pos < 0) return -1;
+  off_t r = ::lseek(static_cast<int>(handle_), static_cast<off_t>(pos), SEEK_SET);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (handle_ == kInvalid || fstat(static_cast<int>(handle_), &st) != 0) return 0;
+  return st.st_size;
+}
+
+bool File::SetDosTime(uint32_t dos) {
+  if (handle_ == kInvalid) return false;
+  time_t t = DosToTimeT(dos);
+  if (t == static_cast<time_t>(-1)) return false;
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = t;
+  ts[1].tv_nsec = 0;
+  return futimens(static_cast<int>(handle_), ts) == 0;
+}
+
+bool File::Close() {
+  if (handle_ == kInvalid) return true;
+  int r = ::close(static_cast<int>(handle_));
+  handle_ = kInvalid;
+  return r == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return StatPath(path, &st) && !S_ISDIR(st.st_mode);
+}
+bool DirExists(const std::string& path) {
+  struct stat st;
+  return StatPath(path, &st) && S_ISDIR(st.st_mode);
+}
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(Native(path).c_str(), &st) == 0;
+}
+
+bool CreateDirs(const std::string& path) {
+  std::string p = Native(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty()) return false;
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t i = 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == '/') {
+      std::string part = p.substr(0, i);
+      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveDir(const std::string& path) { return ::rmdir(Native(path).c_str()) == 0; }
+bool RemoveFile(const std::string& path) { return ::unlink(Native(path).c_str()) == 0; }
+
+uint32_t GetAttributes(const std::string& path) {
+  struct stat st;
+  if (!StatPath(path, &st)) return kAttrInvalid;
+  if (S_ISDIR(st.st_mode)) return kAttrDirectory;
+  uint32_t a = (st.st_mode & S_IWUSR) ? 0 : kAttrReadOnly;
+  return a ? a : kAttrArchive;
+}
+
+bool SetAttributes(const std::string& path, uint32_t attr) {
+  std::string n = Native(path);
+  struct stat st;
+  if (::stat(n.c_str(), &st) != 0) return false;
+  mode_t m = st.st_mode & 07777;
+  if (attr & kAttrReadOnly)
+    m &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    m |= S_IWUSR;
+  return ::chmod(n.c_str(), m) == 0;
+}
+
+uint32_t FileCreationDosTime(const std::string& path) {
+  struct stat st;
+  if (!StatPath(path, &st)) return 0;
+  return TimeTToDos(st.st_ctime);
+}
+
+uint32_t CurrentDosTime() { return TimeTToDos(time(nullptr)); }
+
+std::string CreateTempFileIn(const std::string& dir, const std::string& prefix) {
+  std::string d = Native(dir);
+  if (!d.empty() && d.back() != '/') d += '/';
+  std::string templ = d + prefix + "XXXXXX";
+  int fd = mkstemp(templ.data());
+  if (fd < 0) return {};
+  ::close(fd);
+  for (char& c : templ)
+    if (c == '/') c = '\\';
+  return templ;
+}
+
+std::string CurrentDir() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return {};
+  std::string s = buf;
+  for (char& c : s)
+    if (c == '/') c = '\\';
+  if (s.size() > 1 && s.back() == '\\') s.pop_back();
+  return s;
+}
+
+std::string ShortPathName(const std::string&) { return {}; }
+
+std::string FullPath(const std::string& path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return path;
+  return CurrentDir() + "\\" + path;
+}
+
+std::string AnsiToUtf8(const std::string& bytes) {
+  return Convert("UTF-8", CodePage("TL_ANSI_CODEPAGE", "CP1252"), bytes);
+}
+std::string OemToUtf8(const std::string& bytes) {
+  return Convert("UTF-8", CodePage("TL_OEM_CODEPAGE", "CP437"), bytes);
+}
+std::string Utf8ToAnsi(const std::string& text) {
+  std::string to = std::string(CodePage("TL_ANSI_CODEPAGE", "CP1252")) + "//TRANSLIT";
+  return Convert(to.c_str(), "UTF-8", text);
+}
+
+uint32_t TickCount() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+DriveInfo GetDriveInfo(const std::string& path) {
+  DriveInfo d;
+  d.ok = PathExists(path);
+  return d;
+}
+
+std::vector<std::string> ModuleStrings(const std::string&, int) { return {}; }
+
+}  // namespace tl::platform

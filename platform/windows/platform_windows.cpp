@@ -1,0 +1,286 @@
+// Windows side of the engine's OS door: UTF-8 engine paths become UTF-16.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace tl::platform {
+namespace {
+
+std::wstring Wide(const std::string& s, UINT cp = CP_UTF8) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(cp, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+std::string Narrow(const std::wstring& w, UINT cp = CP_UTF8) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring WPath(const std::string& path) {
+  std::wstring w = Wide(path);
+  for (auto& c : w)
+    if (c == L'/') c = L'\\';
+  return w;
+}
+
+// "\\?\" lifts the 260-character limit but needs a full path.
+std::wstring LongPath(const std::string& path) {
+  std::wstring w = WPath(path);
+  if (w.size() >= 2 && w[0] == L'\\' && w[1] == L'\\') return w;
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return L"\\\\?\\" + full;
+}
+
+HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+bool DosToFileTime(uint32_t dos, FILETIME* utc) {
+  FILETIME local;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local)) return false;
+  return LocalFileTimeToFileTime(&local, utc) != 0;
+}
+
+uint32_t FileTimeToDos(const FILETIME& utc) {
+  FILETIME local;
+  WORD d, t;
+  if (!FileTimeToLocalFileTime(&utc, &local) || !FileTimeToDosDateTime(&local, &d, &t)) return 0;
+  return (static_cast<uint32_t>(d) << 16) | t;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+File::File(File&& o) noexcept : handle_(o.handle_), diskFull_(o.diskFull_) { o.handle_ = kInvalid; }
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    Close();
+    handle_ = o.handle_;
+    diskFull_ = o.diskFull_;
+    o.handle_ = kInvalid;
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, Access access, Share share) {
+  Close();
+  DWORD acc = access == Access::Read ? GENERIC_READ : access == Access::Write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
+  DWORD sh = share == Share::Read ? FILE_SHARE_READ : share == Share::Write ? FILE_SHARE_WRITE
+           : share == Share::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+  HANDLE h = CreateFileW(WPath(path).c_str(), acc, sh, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+bool File::Create(const std::string& path, bool longPath) {
+  Close();
+  std::wstring w = longPath ? LongPath(path) : WPath(path);
+  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  handle_ = reinterpret_cast<intptr_t>(h);
+  diskFull_ = false;
+  return true;
+}
+
+int64_t File::Read(void* buf, int64_t n) {
+  if (handle_ == kInvalid || n <= 0) return 0;
+  int64_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done > (1 << 30) ? (1 << 30) : n - done);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), p + done, chunk, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int64_t File::Write(const void* buf, int64_t n) {
+  if (handle_ == kInvalid || n <= 0) return 0;
+  int64_t done = 0;
+  auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done > (1 << 30) ? (1 << 30) : n - done);
+    DWORD put = 0;
+    if (!WriteFile(H(handle_), p + done, chunk, &put, nullptr) || put == 0) {
+      DWORD e = GetLastError();
+      diskFull_ = (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL);
+      break;
+    }
+    done += put;
+  }
+  return done;
+}
+
+int64_t File::Seek(int64_t pos) {
+  if (handle_ == kInvalid || pos < 0) return -1;
+  LARGE_INTEGER li, out;
+  li.QuadPart = pos;
+  if (!SetFilePointerEx(H(handle_), li, &out, FILE_BEGIN)) return -1;
+  return out.QuadPart;
+}
+
+int64_t File::Size() const {
+  LARGE_INTEGER li;
+  if (handle_ == kInvalid || !GetFileSizeEx(H(handle_), &li)) return 0;
+  return li.QuadPart;
+}
+
+bool File::SetDosTime(uint32_t dos) {
+  FILETIME ft;
+  if (handle_ == kInvalid || !DosToFileTime(dos, &ft)) return false;
+  return SetFileTime(H(handle_), nullptr, nullptr, &ft) != 0;
+}
+
+bool File::Close() {
+  if (handle_ == kInvalid) return true;
+  BOOL ok = CloseHandle(H(handle_));
+  handle_ = kInvalid;
+  return ok != 0;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool DirExists(const std::string& path) {
+  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+bool PathExists(const std::string& path) { return GetFileAttributesW(WPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool CreateDirs(const std::string& path) {
+  std::wstring p = WPath(path);
+  while (p.size() > 3 && p.back() == L'\\') p.pop_back();
+  if (p.empty()) return false;
+  UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  size_t start = 0;
+  if (p.size() >= 2 && p[0] == L'\\' && p[1] == L'\\') {
+    // \\server\share\ : skip the share part.
+    size_t s = p.find(L'\\', 2);
+    start = s == std::wstring::npos ? p.size() : p.find(L'\\', s + 1);
+    if (start == std::wstring::npos) start = p.size();
+  } else if (p.size() >= 2 && p[1] == L':') {
+    start = 2;
+  }
+  for (size_t i = start + 1; i <= p.size(); ++i) {
+    if (i == p.size() || p[i] == L'\\') {
+      std::wstring part = p.substr(0, i);
+      CreateDirectoryW(part.c_str(), nullptr);
+    }
+  }
+  SetErrorMode(old);
+  DWORD a = GetFileAttributesW(p.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool RemoveDir(const std::string& path) { return RemoveDirectoryW(WPath(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(WPath(path).c_str()) != 0; }
+
+uint32_t GetAttributes(const std::string& path) {
+  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  return a == INVALID_FILE_ATTRIBUTES ? kAttrInvalid : a;
+}
+bool SetAttributes(const std::string& path, uint32_t attr) { return SetFileAttributesW(WPath(path).c_str(), attr) != 0; }
+
+uint32_t FileCreationDosTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA d;
+  if (!GetFileAttributesExW(WPath(path).c_str(), GetFileExInfoStandard, &d)) return 0;
+  return FileTimeToDos(d.ftCreationTime);
+}
+
+uint32_t CurrentDosTime() {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  return FileTimeToDos(ft);
+}
+
+std::string CreateTempFileIn(const std::string& dir, const std::string& prefix) {
+  wchar_t buf[MAX_PATH + 16];
+  if (GetTempFileNameW(WPath(dir).c_str(), Wide(prefix).c_str(), 0, buf) == 0) return {};
+  return Narrow(buf);
+}
+
+std::string CurrentDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  std::wstring w(n, L'\0');
+  n = GetCurrentDirectoryW(n, w.data());
+  w.resize(n);
+  if (w.size() > 3 && w.back() == L'\\') w.pop_back();
+  return Narrow(w);
+}
+
+std::string ShortPathName(const std::string& path) {
+  std::wstring w = WPath(path);
+  DWORD n = GetShortPathNameW(w.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring s(n, L'\0');
+  n = GetShortPathNameW(w.c_str(), s.data(), n);
+  if (n == 0) return {};
+  s.resize(n);
+  return Narrow(s);
+}
+
+std::string FullPath(const std::string& path) {
+  std::wstring w = WPath(path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return Narrow(full);
+}
+
+std::string AnsiToUtf8(const std::string& bytes) { return Narrow(Wide(bytes, CP_ACP)); }
+std::string OemToUtf8(const std::string& bytes) { return Narrow(Wide(bytes, CP_OEMCP)); }
+std::string Utf8ToAnsi(const std::string& text) { return Narrow(Wide(text), CP_ACP); }
+
+uint32_t TickCount() { return GetTickCount(); }
+
+DriveInfo GetDriveInfo(const std::string& path) {
+  DriveInfo d;
+  std::wstring w = WPath(FullPath(path));
+  std::wstring root;
+  if (w.size() >= 2 && w[1] == L':') {
+    root = w.substr(0, 2) + L"\\";
+  } else if (w.size() >= 2 && w[0] == L'\\' && w[1] == L'\\') {
+    size_t s = w.find(L'\\', 2);
+    size_t e = s == std::wstring::npos ? std::wstring::npos : w.find(L'\\', s + 1);
+    root = (e == std::wstring::npos ? w : w.substr(0, e)) + L"\\";
+  } else {
+    return d;
+  }
+  UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  wchar_t label[MAX_PATH + 1] = {};
+  DWORD serial = 0, maxLen = 0, flags = 0;
+  d.ok = GetVolumeInformationW(root.c_str(), label, MAX_PATH, &serial, &maxLen, &flags, nullptr, 0) != 0;
+  d.removable = GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+  d.label = Narrow(label);
+  SetErrorMode(old);
+  return d;
+}
+
+std::vector<std::string> ModuleStrings(const std::string& path, int last) {
+  std::vector<std::string> out;
+  HMODULE m = LoadLibraryExW(WPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!m) return out;
+  for (int id = 1; id <= last; ++id) {
+    wchar_t buf[256];
+    int n = LoadStringW(m, static_cast<UINT>(id), buf, 256);
+    if (n <= 0) break;
+    out.push_back(Narrow(std::wstring(buf, static_cast<size_t>(n))));
+  }
+  FreeLibrary(m);
+  return out;
+}
+
+}  // namespace tl::platform

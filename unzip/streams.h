@@ -1,0 +1,148 @@
+// The engine's stream family.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tl::unzip {
+
+enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream32 {
+ public:
+  virtual ~TStream32() = default;
+  // Bytes read; 0 at the end or on failure.
+  virtual int64_t Read(void* buf, int64_t n) = 0;
+  // Bytes written; 0 on failure.
+  virtual int64_t Write(const void* buf, int64_t n) = 0;
+  // New position, or -1.
+  virtual int64_t Seek(int64_t offset, TSeekOrigin origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual bool DiskFull() const { return false; }
+  int64_t Position() { return Seek(0, soCurrent); }
+  // Copies in chunks of at most 131072 bytes, pumping messages before each
+  // chunk and stopping when the cancel flag is set.
+  int64_t CopyFrom(TStream32& src, int64_t count);
+
+  std::function<void(TStream32&)> OnProgress;  // the temporary-file progress callback
+  const bool* pCancel = nullptr;
+};
+
+// Over a system file. Small reads go through a read-ahead buffer so that
+// the header walks cost few system calls; large reads and all writes go
+// straight to the file.
+class THandleStream32 : public TStream32 {
+ public:
+  THandleStream32() = default;
+  explicit THandleStream32(platform::File f) : file_(std::move(f)) {}
+  int64_t Read(void* buf, int64_t n) override;
+  int64_t Write(const void* buf, int64_t n) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override;
+  bool DiskFull() const override { return file_.DiskFull(); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool SetDosTime(uint32_t dos) { return file_.SetDosTime(dos); }
+  bool Close();
+
+ protected:
+  platform::File file_;
+
+ private:
+  void Drop();
+  int64_t pos_ = 0;        // logical position
+  int64_t filePos_ = 0;    // position of the system file
+  std::vector<uint8_t> buf_;
+  int64_t bufStart_ = 0;   // file offset of buf_[0]
+  int64_t bufLen_ = 0;
+};
+
+// Mode values: fmCreate creates (replacing), otherwise access in the two low
+// bits and sharing in bits 4..7.
+constexpr uint32_t fmCreate = 0xFF00;
+constexpr uint32_t fmOpenRead = 0x0000;
+constexpr uint32_t fmOpenWrite = 0x0001;
+constexpr uint32_t fmOpenReadWrite = 0x0002;
+constexpr uint32_t fmShareExclusive = 0x0010;
+constexpr uint32_t fmShareDenyWrite = 0x0020;  // others may read
+constexpr uint32_t fmShareDenyRead = 0x0030;   // others may write
+constexpr uint32_t fmShareDenyNone = 0x0040;   // others may do both
+
+class TFileStream32 : public THandleStream32 {
+ public:
+  TFileStream32(const std::string& fileName, uint32_t mode);
+  bool Ok() const { return IsOpen(); }
+  const std::string& FileName() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+class TMemoryStream32 : public TStream32 {
+ public:
+  int64_t Read(void* buf, int64_t n) override;
+  int64_t Write(const void* buf, int64_t n) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t Size() override { return static_cast<int64_t>(data_.size()); }
+  const std::vector<uint8_t>& Data() const { return data_; }
+  std::vector<uint8_t>& Data() { return data_; }
+  void Clear() {
+    data_.clear();
+    pos_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> data_;
+  int64_t pos_ = 0;
+};
+
+// A record of one entry stored in a result container.
+struct TStreamHeader {
+  uint32_t Date = 0;
+  uint32_t Attr = 0;
+  int64_t Size = 0;
+  int64_t Offset = 0;
+  std::string FileName;  // at most 255 bytes
+};
+
+class TStreamHeaderList {
+ public:
+  void AddItem(const TStreamHeader& h);
+  int Count() const { return static_cast<int>(items_.size()); }
+  std::string GetFileName(int i) const { return Valid(i) ? items_[i].FileName : std::string(); }
+  int64_t GetFileSize(int i) const { return Valid(i) ? items_[i].Size : 0; }
+  int64_t GetFileOffset(int i) const { return Valid(i) ? items_[i].Offset : 0; }
+  uint32_t GetFileDate(int i) const;
+  void ClearList() { items_.clear(); }
+  TStreamHeader* Last() { return items_.empty() ? nullptr : &items_.back(); }
+
+ private:
+  bool Valid(int i) const { return i >= 0 && i < Count(); }
+  std::vector<TStreamHeader> items_;
+};
+
+class TDecompMemoryStream : public TMemoryStream32, public TStreamHeaderList {
+ public:
+  void ClearMemory() {
+    ClearList();
+    Clear();
+  }
+};
+
+// A temporary file in the given folder, deleted on destruction.
+class TDecompTempStream : public THandleStream32, public TStreamHeaderList {
+ public:
+  explicit TDecompTempStream(const std::string& folder);
+  ~TDecompTempStream() override;
+  bool Ok() const { return IsOpen(); }
+  void ClearMemory();
+
+ private:
+  std::string path_;
+};
+
+}  // namespace tl::unzip

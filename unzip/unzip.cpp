@@ -1,0 +1,653 @@
+// TUnZip: the directory and local-header walks, the per-entry sequence and
+// the decoders for Stored, Deflate and Deflate64.
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "unzip/messages.h"
+#include "unzip/unzip.h"
+
+#ifdef TL_HAVE_DEFLATE64
+#include "unzip/deflate64/deflate64.h"
+#endif
+
+namespace tl::unzip {
+
+namespace {
+
+constexpr int64_t kChunk = 32768;
+
+// A register value that can match neither the stored CRC nor its complement.
+uint32_t FailingRegister(uint32_t crc) { return crc ^ 1u; }
+
+struct TimerPause {
+  TZipTimer& t;
+  explicit TimerPause(TZipTimer& timer) : t(timer) { t.Suspend(); }
+  ~TimerPause() { t.Resume(); }
+};
+
+}  // namespace
+
+// Wraps the archive stream for zlib's raw inflate: reads input chunks,
+// deciphers them and inflates into the caller's buffer.
+class TDecompressStream : public TStream32 {
+ public:
+  TDecompressStream(TStream32* source, TEncryptionMethod em, int windowBits, TZipCommon* owner)
+      : fStrm(source), EncryptionMethod(em), owner_(owner), fBuffer(131070) {
+    fStrmPos = source->Position();
+    std::memset(&FZRec, 0, sizeof FZRec);
+    FZRec.next_in = fBuffer.data();
+    FZRec.avail_in = 0;
+    ok_ = inflateInit2(&FZRec, windowBits) == Z_OK;
+  }
+  ~TDecompressStream() override {
+    // Give back the input that was read but not used.
+    if (FZRec.avail_in > 0) fStrm->Seek(-static_cast<int64_t>(FZRec.avail_in), soCurrent);
+    if (ok_) inflateEnd(&FZRec);
+  }
+  TDecompressStream(const TDecompressStream&) = delete;
+  TDecompressStream& operator=(const TDecompressStream&) = delete;
+
+  int ReadInflate(uint8_t* buffer, int64_t compressed, int64_t uncompressed) {
+    FileBytesRead = 0;
+    if (!ok_) return Z_STREAM_ERROR;
+    FZRec.next_out = buffer;
+    FZRec.avail_out = static_cast<uInt>(uncompressed);
+    if (fStrm->Position() != fStrmPos) fStrm->Seek(fStrmPos, soBeginning);
+    while (FZRec.avail_out > 0) {
+      if (FZRec.avail_in == 0) {
+        int64_t n = compressed > 0 ? fStrm->Read(fBuffer.data(), std::min<int64_t>(compressed, 131070)) : 0;
+        FileBytesRead += static_cast<uint32_t>(n);
+        FZRec.avail_in = static_cast<uInt>(n);
+        FZRec.next_in = fBuffer.data();
+        fStrmPos = fStrm->Position();
+        if (n > 0) {
+          if (IsWinZipAes(EncryptionMethod))
+            owner_->AesDecryptBuffer(fBuffer.data(), n);
+          else if (EncryptionMethod == emZip_V2)
+            DecryptWithWorking(skDataKeys, fBuffer.data(), static_cast<size_t>(n));
+          if (OnProgress) OnProgress(*this);
+        }
+      }
+      int r = inflate(&FZRec, Z_NO_FLUSH);
+      if (r == Z_STREAM_END) {
+        IsEof = true;
+        break;
+      }
+      if (r == Z_NEED_DICT) return Z_DATA_ERROR;
+      if (r < 0) return r;
+    }
+    return static_cast<int>(uncompressed - FZRec.avail_out);
+  }
+
+  int64_t Read(void* buf, int64_t n) override {
+    int r = ReadInflate(static_cast<uint8_t*>(buf), n, n);
+    return r < 0 ? 0 : r;
+  }
+  int64_t Write(const void*, int64_t) override { return -1; }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    if (origin == soBeginning && offset == 0) {
+      inflateReset(&FZRec);
+      FZRec.avail_in = 0;
+      fStrm->Seek(0, soBeginning);
+      fStrmPos = 0;
+      return 0;
+    }
+    int64_t target = origin == soBeginning ? offset : origin == soCurrent ? static_cast<int64_t>(FZRec.total_out) + offset : -1;
+    if (target < 0 || target > INT32_MAX) throw std::out_of_range("Range check error");
+    uint8_t skip[4096];
+    while (static_cast<int64_t>(FZRec.total_out) < target) {
+      int64_t want = std::min<int64_t>(4096, target - static_cast<int64_t>(FZRec.total_out));
+      if (ReadInflate(skip, 4096, want) <= 0) break;
+    }
+    return static_cast<int64_t>(FZRec.total_out);
+  }
+  int64_t Size() override { return -1; }
+
+  TStream32* fStrm;
+  int64_t fStrmPos = 0;
+  TEncryptionMethod EncryptionMethod;
+  uint32_t FileBytesRead = 0;
+  bool IsEof = false;
+  z_stream FZRec;
+
+ private:
+  TZipCommon* owner_;
+  std::vector<uint8_t> fBuffer;
+  bool ok_ = false;
+};
+
+TUnZip::TUnZip() {
+  ProcessHeaders = [this](TStream32*& in, TStream32* out) { DoProcessHeaders(in, out); };
+  OpenAndExtractFile = [this](TStream32*& in, TStream32* out, uint32_t fa, int index) {
+    return DoOpenAndExtractFile(in, out, fa, index);
+  };
+  GetEncryptionMethod = [this](uint16_t bitFlag) { return DoGetEncryptionMethod(bitFlag); };
+}
+
+TUnZip::~TUnZip() = default;
+
+TEncryptionMethod TUnZip::DoGetEncryptionMethod(uint16_t bitFlag) {
+  if (!(bitFlag & 1)) return emNone;
+  if (AesHeader.HeadId() == 0x0017) return emUnsupported;
+  if (AesHeader.HeadId() != 0x9901) return emZip_V2;
+  int base;
+  if (AesHeader.VendorVersion == 1)
+    base = 0;
+  else if (AesHeader.VendorVersion == 2)
+    base = 3;
+  else
+    return emUnsupported;
+  if (AesHeader.Strength < 1 || AesHeader.Strength > 3) return emUnsupported;
+  return static_cast<TEncryptionMethod>(base + AesHeader.Strength - 1);
+}
+
+bool TUnZip::CheckEncryptionHeader(uint8_t* buf) {
+  if (fPassword.empty()) return false;
+  InitDataKeys(fPassword);
+  std::memcpy(buf, buf + 12, 12);
+  DecryptWithWorking(skDataKeys, buf, 12);
+  const uint8_t check = buf[11];
+  const uint8_t expected = (LocalZipHeader.ZC.BitFlag & 8) ? static_cast<uint8_t>((LocalZipHeader.ZC.FileDate >> 8) & 0xFF)
+                                                          : static_cast<uint8_t>(LocalZipHeader.ZC.CRC32 >> 24);
+  return check == expected;
+}
+
+// ---------------------------------------------------------------- walks
+
+bool TUnZip::LocalHeaderAt(TStream32& s, int64_t offset) {
+  uint8_t raw[TLocal::kSize];
+  LocalZipHeader.SignAtr = 0;
+  if (offset < 0 || s.Seek(offset, soBeginning) != offset) return false;
+  bool enc;
+  if (ReadHeader(s, raw, TLocal::kSize, htLocal, enc) != TLocal::kSize) return false;
+  LocalZipHeader.Parse(raw);
+  return VerSig(LocalZipHeader.SignAtr, htLocal) == htLocal;
+}
+
+int TUnZip::WalkCentral(TStream32& s) {
+  TimerPause pause(ZipTimer);
+  int64_t p = fOffsetStart;
+  int64_t c = 0;
+  bool corrected = false;
+  const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
+  const int passes = static_cast<int>(EndZipHeader.NumberOfThisDisk) - EndZipHeader.DiskWithStartOfCentral + 1;
+  // Where the end records say the directory starts: the difference to where
+  // it was found is the size of data put in front of the archive.
+  int64_t recorded = HeaderTypeState.Has(htEnding64) ? static_cast<int64_t>(WZip_End64.RelativeOffsetOfCentralHeader)
+                     : (EndZipHeader64.SignAtr != 0 && (EndZipHeader.SignAtr == kSigEndVariant64 ||
+                                                        EndZipHeader.SignAtr == kSigEndVariant64Enc))
+                         ? static_cast<int64_t>(EndZipHeader64.CentralDirOffset)
+                         : static_cast<int64_t>(EndZipHeader.CentralDirOffset);
+  for (int pass = 0; pass < passes; ++pass) {
+    uint8_t raw[TCentral::kSize];
+    bool enc = false;
+    s.Seek(p, soBeginning);
+    int got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
+    CentralZipHeader.Parse(raw);
+    bool endPass = false;
+    while (!endPass && got == TCentral::kSize && VerSig(CentralZipHeader.SignAtr, htCentral) == htCentral) {
+      if (Cancel()) return static_cast<int>(HeaderList.size());
+      ReadName(s, CentralZipHeader.ZC.FileNameLen, enc);
+      ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
+      ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+      if (MatchesFileSpec(ActualFileName)) {
+        SetEncryptionMethod(GetEncryptionMethod(CentralZipHeader.ZC.BitFlag));
+        if (EncryptionMethod == emUnsupported) {
+          RaiseErrorStr(ActualFileName, "", fVolumeName, 25327);
+        } else {
+          TUnBaseFileInfo loc;
+          loc.DiskWithThisFile = CentralZipHeader.DiskNumberStart + (fArcType == atZipDS ? 1 : 0);
+          loc.OffsetOfLocalHeader = static_cast<int64_t>(CentralZipHeader.RelativeOffsetOfLocalHeader) +
+                                    ZipSFX_OffsetAdjustment + c +
+                                    (static_cast<int64_t>(Central64Hdr.HiOffsetToLocal) << 32);
+          loc.FileAttr = CentralZipHeader.ExternalAttr;
+          bool valid = true;
+          if (!spanned) {
+            valid = LocalHeaderAt(s, loc.OffsetOfLocalHeader);
+            if (!valid && !corrected) {
+              corrected = true;
+              const int64_t diff = fOffsetStart - recorded - ZipSFX_OffsetAdjustment;
+              if (diff > 0 && LocalHeaderAt(s, loc.OffsetOfLocalHeader + diff)) {
+                c = diff;
+              } else {
+                bool e2 = false;
+                int64_t c2 = GetLocalDirOffset(s, e2);
+                if (c2 < 0) {
+                  endPass = true;
+                  break;
+                }
+                c = c2;
+              }
+              loc.OffsetOfLocalHeader += c;
+              valid = LocalHeaderAt(s, loc.OffsetOfLocalHeader);
+            }
+            if (c > 0) CentralZipHeader.RelativeOffsetOfLocalHeader += static_cast<uint32_t>(c);
+          }
+          if (!valid) {
+            RaiseErrorStr(ActualFileName, "", fVolumeName, 25115);
+          } else {
+            HeaderList.push_back({loc, CentralZipHeader, true});
+            if (static_cast<int32_t>(CentralZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
+              fMaxAge = CentralZipHeader.ZC.FileDate;
+            const Tzc& zc = spanned ? CentralZipHeader.ZC : LocalZipHeader.ZC;
+            fTotalPackedSize += zc.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+            fTotalUnpackedSize += zc.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+            if (CentralZipHeader.ZC.BitFlag & 1) {
+              if (EncryptionMethod == emZip_V2)
+                fTotalPackedSize -= 12;
+              else if (IsWinZipAes(EncryptionMethod))
+                fTotalPackedSize -= 4 * (AesHeader.Strength & 3) + 4 + 2;
+            }
+          }
+        }
+      }
+      if (Cancel()) return static_cast<int>(HeaderList.size());
+      p += TCentral::kSize + CentralZipHeader.ZC.FileNameLen + CentralZipHeader.ZC.ExtraFieldLen +
+           CentralZipHeader.CommentLen;
+      s.Seek(p, soBeginning);
+      got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
+      CentralZipHeader.Parse(raw);
+    }
+  }
+  return static_cast<int>(HeaderList.size());
+}
+
+int TUnZip::WalkLocal(TStream32& s) {
+  if (OnCorruptZipHeader) {
+    bool cancel = true;
+    OnCorruptZipHeader(*this, HeaderTypeState, cancel);
+    if (cancel) return 0;
+  }
+  TimerPause pause(ZipTimer);
+  int64_t p = fOffsetStart;
+  uint8_t raw[TLocal::kSize];
+  bool enc = false;
+  s.Seek(p, soBeginning);
+  int got = ReadHeader(s, raw, TLocal::kSize, htLocal, enc);
+  if (got == TLocal::kSize && Le32(raw) == kSigDescriptor) {
+    p += 4;
+    s.Seek(p, soBeginning);
+    got = ReadHeader(s, raw, TLocal::kSize, htLocal, enc);
+  }
+  LocalZipHeader.Parse(raw);
+  while (got == TLocal::kSize && VerSig(LocalZipHeader.SignAtr, htLocal) == htLocal) {
+    if (Cancel()) break;
+    ReadName(s, LocalZipHeader.ZC.FileNameLen, enc);
+    ReadExtraField(s, LocalZipHeader.ZC.ExtraFieldLen, false);
+    ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
+    if (!ActualFileName.empty() && MatchesFileSpec(ActualFileName)) {
+      TUnBaseFileInfo loc;
+      loc.DiskWithThisFile = 1;
+      loc.OffsetOfLocalHeader = p;
+      loc.FileAttr = 0;
+      HeaderList.push_back({loc, TCentral(), false});
+      if (static_cast<int32_t>(LocalZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
+        fMaxAge = LocalZipHeader.ZC.FileDate;
+      fTotalPackedSize += LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+      fTotalUnpackedSize += LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    }
+    p += TLocal::kSize + LocalZipHeader.ZC.FileNameLen + LocalZipHeader.ZC.ExtraFieldLen +
+         LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    s.Seek(p, soBeginning);
+    got = ReadHeader(s, raw, TLocal::kSize, htLocal, enc);
+    LocalZipHeader.Parse(raw);
+  }
+  return static_cast<int>(HeaderList.size());
+}
+
+void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
+  if (!inStream || !IsZipType(fArcType)) return;
+  HeaderList.clear();
+  try {
+    if (HeaderTypeState.Only(htLocal)) {
+      if (WalkLocal(*inStream) > 0) LocalLoop(inStream, outFile);
+    } else {
+      if (WalkCentral(*inStream) > 0) ProcessHeaders(inStream, outFile);
+    }
+  } catch (...) {
+  }
+  HeaderList.clear();
+  fVolumeStream.reset();
+  fCurrentVolume = -1;
+}
+
+
+void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
+  ProgressPosUnpacked = fTotalUnpackedSize;
+  ProgressPosPacked = fTotalPackedSize;
+  InflateRec.TotalArchiveSize = fTotalUnpackedSize;
+  for (size_t i = 0; i < HeaderList.size() && !Cancel(); ++i) {
+    const ListItem& item = HeaderList[i];
+    pUBFI = &item.loc;
+    if (fArcType == atZipDS || fArcType == atZipMV) {
+      if (!SwitchVolume(in, item.loc.DiskWithThisFile)) break;
+    }
+    CentralZipHeader = item.header;
+    uint8_t raw[TLocal::kSize];
+    bool enc = false;
+    in->Seek(item.loc.OffsetOfLocalHeader, soBeginning);
+    ReadHeader(*in, raw, TLocal::kSize, htLocal, enc);
+    LocalZipHeader.Parse(raw);
+    ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
+    ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
+    ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    fFilePos = in->Position();
+    SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
+    InflateRec.BitFlag = LocalZipHeader.ZC.BitFlag;
+    InflateRec.CompressType = LocalZipHeader.ZC.CompressType;
+    InflateRec.PackedSize = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    InflateRec.UnpackedSize = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    if (InflateRec.PackedSize == 0)
+      InflateRec.PackedSize = CentralZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    if (InflateRec.UnpackedSize == 0)
+      InflateRec.UnpackedSize = CentralZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    GlobalDate = LocalZipHeader.ZC.FileDate;
+    if (WriteToFile())
+      SetFileName(ActualFileName);
+    else
+      fFileName = ActualFileName;
+    OpenAndExtractFile(in, out, item.loc.FileAttr, static_cast<int>(i));
+  }
+}
+
+void TUnZip::LocalLoop(TStream32*& in, TStream32* out) {
+  ProgressPosUnpacked = fTotalUnpackedSize;
+  InflateRec.TotalArchiveSize = fTotalUnpackedSize;
+  for (size_t i = 0; i < HeaderList.size() && !Cancel(); ++i) {
+    const ListItem& item = HeaderList[i];
+    pUBFI = &item.loc;
+    CentralZipHeader = TCentral();
+    uint8_t raw[TLocal::kSize];
+    bool enc = false;
+    in->Seek(item.loc.OffsetOfLocalHeader, soBeginning);
+    ReadHeader(*in, raw, TLocal::kSize, htLocal, enc);
+    LocalZipHeader.Parse(raw);
+    ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
+    ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
+    ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    fFilePos = in->Position();
+    SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
+    InflateRec.BitFlag = LocalZipHeader.ZC.BitFlag;
+    InflateRec.CompressType = LocalZipHeader.ZC.CompressType;
+    InflateRec.PackedSize = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    InflateRec.UnpackedSize = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    GlobalDate = LocalZipHeader.ZC.FileDate;
+    SetFileName(ActualFileName);
+    if (!WriteToFile()) fFileName = ActualFileName;
+    OpenAndExtractFile(in, out, item.loc.FileAttr, static_cast<int>(i));
+  }
+}
+
+// ---------------------------------------------------------------- one entry
+
+bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, int index) {
+  const bool centralMode = !HeaderTypeState.Only(htLocal);
+  if (!fFileName.empty() && fFileName.back() == '\\') fa = 0x10;
+  if (WriteToFile() && fNameRefused) {
+    // Would land outside ExtractDir (a parent step, a device or a stream).
+    RaiseErrorStr(ActualFileName, "", fVolumeName, 25235);
+    AdjustProgress(InflateRec);
+    return false;
+  }
+  if (!doOnBegin((fa & 0x10) != 0)) {
+    AdjustProgress(InflateRec);
+    if (OnSkipFile) OnSkipFile(*this, LocalZipHeader, CentralZipHeader, *pUBFI, *in);
+    return false;
+  }
+  const bool isDir = (fa & 0x10) != 0;
+  fEncrypted = false;
+  if (!isDir) {
+    fEncrypted = (InflateRec.BitFlag & 1) != 0;
+    Encrypted = fEncrypted;
+    if (fEncrypted) {
+      auto failed = [&]() {
+        PasswordAttemptFailed = true;
+        bool abort = false;
+        if (OnPasswordFailed) OnPasswordFailed(*this, ActualFileName, abort);
+        if (abort) SetCancel(true);
+        return abort;
+      };
+      if (InflateRec.BitFlag & 0x40) {
+        SetEncryptionMethod(emUnsupported);
+        if (failed()) return false;
+      } else {
+        if (EncryptionMethod == emNone) SetEncryptionMethod(emZip_V2);
+        if (!PasswordAttemptFailed) {
+          in->Seek(fFilePos, soBeginning);
+          if (!RequestPassword(*in) && failed()) return false;
+        }
+      }
+    }
+  }
+  const bool passwordFailed = fEncrypted && PasswordAttemptFailed;
+  pUBFIAttr = fa;
+  try {
+    if (OnGetStream) OnGetStream(*this, *in);
+    if (fArcType == atJar || fArcType == atJarExe) {
+      size_t p = fFileName.find_last_of('\\');
+      fa = (p == std::string::npos ? fFileName : fFileName.substr(p + 1)).empty() ? 0x10 : 0x20;
+    }
+    if (isDir) {
+      bool ok = true;
+      if (WriteToFile() && CreateStoredDirs) ok = platform::CreateDirs(fFileName);
+      Crc32Reg = ok ? LocalZipHeader.ZC.CRC32 : FailingRegister(LocalZipHeader.ZC.CRC32);
+    } else if (!Open_OutFile(fFileName, ActualFileName)) {
+      if (WriteMethod == faFile || WriteMethod == faAppend) {
+        RaiseErrorStr(fFileName, "", fVolumeName, 25215);
+        --Count;
+      }
+      AdjustProgress(InflateRec);
+      Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
+    } else {
+      if (passwordFailed) {
+        AdjustProgress(InflateRec);
+        Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
+      } else {
+        if (centralMode && CentralZipHeader.ZC.PackedSize != 0 && LocalZipHeader.ZC.CRC32 == 0)
+          LocalZipHeader.ZC.CRC32 = CentralZipHeader.ZC.CRC32;
+        ExtractFile(fFileName, in, out, InflateRec, index);
+        if (IsWinZipAes(EncryptionMethod))
+          Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);  // no AES authentication yet
+        else
+          Crc32Reg ^= 0xFFFFFFFFu;
+      }
+      if (passwordFailed)
+        fFileName = ActualFileName;
+      else
+        CloseAndSetDate(fFileName, LocalZipHeader.ZC.FileDate, fa);
+    }
+  } catch (...) {
+    if (fOutFile) {
+      fOutFile->Close();
+      fOutFile.reset();
+    }
+  }
+  return doOnEnd(32, LocalZipHeader.ZC.CRC32);
+}
+
+bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream32* outStream, const TInflateRec& irec,
+                         int) {
+  InflateRec = irec;
+  Crc32Reg = 0xFFFFFFFFu;
+  if (InflateRec.BitFlag & 1) {
+    if (IsWinZipAes(EncryptionMethod))
+      InflateRec.PackedSize -= 4 * (AesHeader.Strength & 3) + 4 + 2 + 10;
+    else if (EncryptionMethod == emZip_V2)
+      InflateRec.PackedSize -= 12;
+  }
+  Bytes_To_Go = InflateRec.PackedSize;
+  // A negative count (a stored size smaller than the encryption header)
+  // holds no data either.
+  if (Bytes_To_Go <= 0) return true;
+  RemainingOutput = InflateRec.UnpackedSize;
+  uint32_t method = InflateRec.CompressType;
+  if (method == 99 && AesHeader.HeadId() == 0x9901)
+    method = InflateRec.PackedSize < InflateRec.UnpackedSize ? AesHeader.CompressType : 0;
+  try {
+    switch (method) {
+      case 0:
+        Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
+        break;
+      case 8:
+        Deflate64Switch = false;
+        DeflateDriver(*inStream, outStream);
+        break;
+      case 9:
+        Deflate64Switch = true;
+        Deflate64Decoder(*inStream, outStream);
+        break;
+      default:
+        RaiseErrorStr(fName, "", fVolumeName, 25326);
+        return true;
+    }
+  } catch (const E_RAISE& e) {
+    platform::ShowModalMessage(e.what());
+  }
+  return true;
+}
+
+int64_t TZipCommon::Unstore(TStream32& in, TStream32* out, int bitSize, const std::string&, const TInflateRec& ir) {
+  std::vector<uint8_t> buf(kChunk);
+  int64_t rem = Bytes_To_Go;
+  while (rem > 0) {
+    int64_t n = ReadBlock(in, buf.data(), false, 0, std::min(rem, kChunk), dtData);
+    if (n == 0) break;
+    rem -= n;
+    ProgressPosUnpacked -= n;
+    ExtractWriteBlock(out, buf.data(), (ir.BitFlag & 1) != 0, bitSize, n, dtData);
+    platform::ProcessMessages();
+    if (rem < ir.UnpackedSize) doBranchProgress(ir.UnpackedSize - rem, ir.UnpackedSize, fTotalUnpackedSize);
+    if (Cancel()) break;
+  }
+  return rem;
+}
+
+void TUnZip::DeflateDriver(TStream32& in, TStream32* out) {
+  TDecompressStream ds(&in, EncryptionMethod, -15, this);
+  ds.pCancel = pCancel;
+  int64_t remIn = InflateRec.PackedSize;
+  int64_t chunkIn = std::min(remIn, kChunk);
+  int64_t remOut = InflateRec.UnpackedSize;
+  int64_t req = std::min(remOut, kChunk);
+  std::vector<uint8_t> outBuf(kChunk);
+  const int64_t unpacked = InflateRec.UnpackedSize;
+  while (remOut > 0 && !Cancel()) {
+    bool leave = false;
+    try {
+      platform::ProcessMessages();
+      int h = ds.ReadInflate(outBuf.data(), chunkIn, req);
+      if (h > 0) {
+        if (ExtractWriteBlock(out, outBuf.data(), false, 32, h, dtData) == 0)
+          RaiseError(fFileName, "", "0", 25136);
+        RemainingOutput -= h;
+        ProgressPosUnpacked -= h;
+      } else {
+        ProgressPosUnpacked -= RemainingOutput;
+        RemainingOutput = 0;
+        Bytes_To_Go = 0;
+        doBranchProgress(unpacked - RemainingOutput, unpacked, fTotalUnpackedSize);
+        leave = true;
+      }
+      if (!leave) doBranchProgress(unpacked - RemainingOutput, unpacked, fTotalUnpackedSize);
+    } catch (const EWriteError&) {
+      throw;
+    } catch (...) {
+      // Ends this pass only; decoding goes on with the next chunk.
+    }
+    if (leave) break;
+    remIn -= ds.FileBytesRead;
+    chunkIn = std::min(remIn, kChunk);
+    remOut -= req;
+    req = std::min(remOut, kChunk);
+  }
+}
+
+void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
+#ifdef TL_HAVE_DEFLATE64
+  const int64_t packed = InflateRec.PackedSize;
+  const int64_t unpacked = InflateRec.UnpackedSize;
+  const int64_t total = InflateRec.TotalArchiveSize;
+  const bool encrypted = (InflateRec.BitFlag & 1) != 0;
+  int64_t readSoFar = 0;
+  tl::deflate64::Io io;
+  io.read = [&](uint8_t* buf, size_t n) -> size_t {
+    int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
+    if (want <= 0) return 0;
+    int64_t r = ReadBlock(in, buf, encrypted, 0, want, dtData);
+    readSoFar += r;
+    return static_cast<size_t>(r);
+  };
+  io.write = [&](const uint8_t* buf, size_t n) -> size_t {
+    int64_t w = ExtractWriteBlock(out, const_cast<uint8_t*>(buf), false, 32, static_cast<int64_t>(n), dtData);
+    ProgressPosUnpacked -= w;
+    return static_cast<size_t>(w);
+  };
+  io.progress = [&](uint64_t written) {
+    PercentByFile = Pct(static_cast<int64_t>(written), unpacked);
+    PercentByArchive = Pct(total - ProgressPosUnpacked, total);
+    ProgressProc(PercentByFile, PercentByArchive);
+  };
+  io.cancel = pCancel;
+  tl::deflate64::Decode(io);
+#else
+  (void)in;
+  (void)out;
+  RaiseErrorStr(fFileName, "", fVolumeName, 25326);
+#endif
+}
+
+// ---------------------------------------------------------------- split sets
+
+std::string TUnZip::VolumeFileName(uint32_t number) const {
+  // Volumes of a split set: name.z01, name.z02, ... and the last one is the
+  // archive itself.
+  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+  if (number >= last) return fArchiveFile;
+  std::string base = fArchiveFile;
+  size_t dot = base.find_last_of(".\\");
+  if (dot != std::string::npos && base[dot] == '.') base.erase(dot);
+  char ext[16];
+  std::snprintf(ext, sizeof ext, ".z%02u", number);
+  return base + ext;
+}
+
+bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile) {
+  const uint32_t wanted = fArcType == atZipDS ? diskWithThisFile : diskWithThisFile + 1;
+  if (fCurrentVolume == static_cast<int>(wanted)) return true;
+  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+  if (wanted >= last) {
+    in = Global_inStream;
+    fCurrentVolume = static_cast<int>(wanted);
+    return in != nullptr;
+  }
+  std::string name = VolumeFileName(wanted);
+  while (!platform::FileExists(name)) {
+    if (!OnNextVolume) {
+      RaiseErrorStr(name, "OnNextVolume", fVolumeName, 25281);
+      return false;
+    }
+    bool cancel = false;
+    OnNextVolume(*this, name, static_cast<int>(wanted), cancel);
+    if (cancel) {
+      SetCancel(true);
+      return false;
+    }
+  }
+  auto vol = std::make_unique<TFileStream32>(name, fmOpenRead | fmShareDenyWrite);
+  if (!vol->Ok()) {
+    RaiseErrorStr(name, "", fVolumeName, 25215);
+    return false;
+  }
+  fVolumeStream = std::move(vol);
+  in = fVolumeStream.get();
+  fVolumeName = name;
+  fCurrentVolume = static_cast<int>(wanted);
+  return true;
+}
+
+}  // namespace tl::unzip

@@ -1,0 +1,38 @@
+// Installer entry: end running copies of the product, create the language
+// form (the main form) and the wizard host, run the message loop.
+#include <windows.h>
+
+#include "Application.h"
+#include "LanguageForm.h"
+#include "LogoForm.h"
+#include "SystemHelpers.h"
+
+namespace {
+
+// An installer runs elevated, often from a downloads folder where anyone can
+// drop a DLL with a system DLL's name. Load DLLs from System32 only. The call
+// is looked up at run time: Windows XP does not have it.
+void RestrictDllSearchToSystem32() {
+  using SetDirsFn = BOOL(WINAPI*)(DWORD);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  auto set_dirs = reinterpret_cast<SetDirsFn>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  if (set_dirs) set_dirs(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");  // also drops the current folder where the above is missing
+}
+
+constexpr wchar_t kProductExe[] = L"TL_PDFViewer.exe";
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  RestrictDllSearchToSystem32();
+  app::KillProcessByExeName(kProductExe);
+
+  ui::Application& application = ui::Application::Instance();
+  application.Initialize(instance);
+  ui::RunHandler([&] { wizard::LanguageForm = application.CreateForm<wizard::TLanguageForm>(); });
+  ui::RunHandler([&] { wizard::LogoForm = application.CreateForm<wizard::TLogoForm>(); });
+  application.Run();
+  return 0;
+}

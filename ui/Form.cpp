@@ -1,0 +1,162 @@
+#include "Form.h"
+
+#include "Application.h"
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace ui {
+
+namespace {
+constexpr wchar_t kFormProp[] = L"TelvoriaForm";
+}
+
+Form::Form(std::wstring class_name, std::wstring caption, FormStyle style)
+    : class_name_(std::move(class_name)), caption_(std::move(caption)), style_(style) {}
+
+Form::~Form() {
+  if (hwnd_) {
+    RemovePropW(hwnd_, kFormProp);
+    DestroyWindow(hwnd_);
+  }
+  if (background_) DeleteObject(background_);
+}
+
+HINSTANCE Form::InstanceHandle() const { return Application::Instance().Instance_(); }
+
+Form* Form::FromHandle(HWND hwnd) { return static_cast<Form*>(GetPropW(hwnd, kFormProp)); }
+
+void Form::Create() {
+  HINSTANCE instance = InstanceHandle();
+  background_ = CreateSolidBrush(style_.background);
+  WNDCLASSEXW wc{sizeof(wc)};
+  if (!GetClassInfoExW(instance, class_name_.c_str(), &wc)) {
+    wc = WNDCLASSEXW{sizeof(wc)};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hIcon = LoadIconW(instance, L"MAINICON");
+    wc.lpszClassName = class_name_.c_str();
+    RegisterClassExW(&wc);
+  }
+  RECT r{0, 0, style_.client_width, style_.client_height};
+  AdjustWindowRectEx(&r, style_.style, FALSE, style_.ex_style);
+  int w = r.right - r.left, h = r.bottom - r.top;
+  int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
+  if (style_.centered) {
+    x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+    y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  }
+  hwnd_ = CreateWindowExW(style_.ex_style, class_name_.c_str(), caption_.c_str(), style_.style, x,
+                          y, w, h, Application::Instance().Handle(), nullptr, instance, this);
+  if (!hwnd_) throw std::runtime_error("Cannot create the window.");
+  OnCreate();
+}
+
+void Form::Show() {
+  ShowWindow(hwnd_, SW_SHOW);
+  SetForegroundWindow(hwnd_);
+  OnShow();
+}
+
+void Form::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+
+bool Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
+
+void Form::SetCaption(const std::wstring& caption) {
+  caption_ = caption;
+  SetWindowTextW(hwnd_, caption_.c_str());
+}
+
+void Form::SetTop(int top) {
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  SetWindowPos(hwnd_, nullptr, r.left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Form::Close() {
+  if (!OnCloseQuery()) return;
+  OnClose();
+  if (in_modal_) {
+    if (modal_result_ == ModalResult::None) modal_result_ = ModalResult::Cancel;
+    return;
+  }
+  Hide();
+  if (Application::Instance().MainForm() == this) Application::Instance().Terminate();
+}
+
+namespace {
+struct DisabledWindows {
+  std::vector<HWND> list;
+};
+
+BOOL CALLBACK DisableOthers(HWND hwnd, LPARAM lp) {
+  auto* ctx = reinterpret_cast<std::pair<HWND, DisabledWindows*>*>(lp);
+  if (hwnd != ctx->first && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd) &&
+      Form::FromHandle(hwnd)) {
+    EnableWindow(hwnd, FALSE);
+    ctx->second->list.push_back(hwnd);
+  }
+  return TRUE;
+}
+}  // namespace
+
+ModalResult Form::ShowModal() {
+  Application& app = Application::Instance();
+  DisabledWindows disabled;
+  std::pair<HWND, DisabledWindows*> ctx{hwnd_, &disabled};
+  EnumThreadWindows(GetCurrentThreadId(), DisableOthers, reinterpret_cast<LPARAM>(&ctx));
+  modal_result_ = ModalResult::None;
+  in_modal_ = true;
+  Show();
+  while (modal_result_ == ModalResult::None && !app.Terminated()) {
+    if (!app.HandleMessage()) break;
+  }
+  in_modal_ = false;
+  for (HWND w : disabled.list) EnableWindow(w, TRUE);
+  Hide();
+  ModalResult result = modal_result_;
+  modal_result_ = ModalResult::None;
+  return result;
+}
+
+bool Form::PreTranslateMessage(MSG& msg) { return IsDialogMessageW(hwnd_, &msg) != FALSE; }
+
+bool Form::HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
+
+LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT result = 0;
+  bool handled = false;
+  RunHandler([&] { handled = HandleMessage(msg, wp, lp, result); });
+  if (handled) return result;
+  switch (msg) {
+    case WM_CLOSE:
+      RunHandler([&] { Close(); });
+      return 0;
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(hwnd_, &r);
+      FillRect(reinterpret_cast<HDC>(wp), &r, background_);
+      return 1;
+    }
+    case WM_DESTROY:
+      Application::Instance().FormDestroyed(this);
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Form* form = FromHandle(hwnd);
+  if (!form && msg == WM_NCCREATE) {
+    form = static_cast<Form*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    form->hwnd_ = hwnd;
+    SetPropW(hwnd, kFormProp, form);
+  }
+  if (!form) return DefWindowProcW(hwnd, msg, wp, lp);
+  return form->Dispatch(msg, wp, lp);
+}
+
+}  // namespace ui

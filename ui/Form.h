@@ -1,0 +1,78 @@
+// Base of every top-level window of the installer. A form is created once,
+// hidden; Show, Hide, Close and ShowModal drive it. Subclasses create their
+// components in OnCreate and handle messages in HandleMessage.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ui {
+
+enum class ModalResult { None, Ok, Cancel, Yes, No };
+
+struct FormStyle {
+  DWORD style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  DWORD ex_style = 0;
+  int client_width = 400;
+  int client_height = 300;
+  bool centered = true;
+  COLORREF background = RGB(71, 70, 70);
+};
+
+class Form {
+ public:
+  // `class_name` names the window class (tests find forms by it).
+  Form(std::wstring class_name, std::wstring caption, FormStyle style);
+  virtual ~Form();
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  // Creates the window (hidden) and runs the creation handler.
+  void Create();
+
+  HWND Handle() const { return hwnd_; }
+  void Show();
+  void Hide();
+  bool Visible() const;
+  // Asks CloseQuery; when allowed, hides the form (the main form's closing
+  // ends the application).
+  void Close();
+  // Shows the form modally over the other forms and returns when its modal
+  // result is set, it is closed, or the application terminates.
+  ModalResult ShowModal();
+  void SetModalResult(ModalResult r) { modal_result_ = r; }
+
+  void SetCaption(const std::wstring& caption);
+  void SetTop(int top);
+
+  // Keyboard navigation (Tab, Enter, Esc) for the form's controls.
+  virtual bool PreTranslateMessage(MSG& msg);
+
+  static Form* FromHandle(HWND hwnd);
+
+ protected:
+  virtual void OnCreate() {}
+  virtual void OnShow() {}
+  virtual bool OnCloseQuery() { return true; }
+  virtual void OnClose() {}
+  // Return true when the message was handled; `result` is then returned.
+  virtual bool HandleMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
+
+  HINSTANCE InstanceHandle() const;
+  const FormStyle& Style() const { return style_; }
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+
+  std::wstring class_name_;
+  std::wstring caption_;
+  FormStyle style_;
+  HWND hwnd_ = nullptr;
+  HBRUSH background_ = nullptr;
+  ModalResult modal_result_ = ModalResult::None;
+  bool in_modal_ = false;
+};
+
+}  // namespace ui

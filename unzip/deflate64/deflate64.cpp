@@ -200,8 +200,9 @@ class Decoder {
 
   Status Run() {
     Status st = Blocks();
-    if (st == Status::WriteShort) return st;
-    // What was decoded stays written, whatever stopped the stream.
+    // A failed write or a cancel ends at once; bytes decoded before bad or
+    // missing input stay written, as with any inflater.
+    if (st == Status::WriteShort || st == Status::Cancelled) return st;
     Status fl = Flush();
     return st == Status::Done ? fl : st;
   }

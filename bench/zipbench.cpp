@@ -1,0 +1,115 @@
+// Decodes every entry of a ZIP archive in memory and checks its CRC-32: the
+// floor under any extractor (no files, no directory walk cost worth naming).
+//
+//   zipbench zlib <archive>       method 8 entries through zlib's raw inflate
+//   zipbench deflate64 <archive>  method 9 entries through our Deflate64 decoder
+//
+// Prints "<seconds> <entries> <bytes out>" for the decoding alone (archive
+// already in memory); exits 1 when an entry fails.
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "unzip/deflate64/deflate64.h"
+
+namespace {
+
+uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
+uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+
+struct Entry {
+  uint32_t method, crc;
+  uint64_t packed, unpacked, local;
+};
+
+bool ListEntries(const std::vector<uint8_t>& z, std::vector<Entry>* out) {
+  if (z.size() < 22) return false;
+  size_t eocd = z.size() - 22;
+  while (U32(&z[eocd]) != 0x06054b50) {
+    if (eocd == 0 || z.size() - eocd > 65557) return false;
+    --eocd;
+  }
+  const uint32_t count = U16(&z[eocd + 10]);
+  size_t p = U32(&z[eocd + 16]);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (p + 46 > z.size() || U32(&z[p]) != 0x02014b50) return false;
+    Entry e{U16(&z[p + 10]), U32(&z[p + 16]), U32(&z[p + 20]), U32(&z[p + 24]), U32(&z[p + 42])};
+    out->push_back(e);
+    p += 46 + U16(&z[p + 28]) + U16(&z[p + 30]) + U16(&z[p + 32]);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: zipbench zlib|deflate64 <archive>\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  std::ifstream f(argv[2], std::ios::binary);
+  std::vector<uint8_t> z((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::vector<Entry> entries;
+  if (!ListEntries(z, &entries)) {
+    std::fprintf(stderr, "zipbench: cannot read %s\n", argv[2]);
+    return 2;
+  }
+  const uint32_t want = mode == "zlib" ? 8 : 9;
+  std::vector<uint8_t> out(32768);
+  uint64_t total = 0;
+  unsigned done = 0, failed = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (const Entry& e : entries) {
+    if (e.method != want || e.local + 30 > z.size()) continue;
+    const uint8_t* lh = &z[e.local];
+    const size_t data = e.local + 30 + U16(lh + 26) + U16(lh + 28);
+    if (data + e.packed > z.size()) { ++failed; continue; }
+    uLong crc = crc32(0, nullptr, 0);
+    uint64_t produced = 0;
+    if (want == 8) {
+      z_stream s{};
+      inflateInit2(&s, -15);
+      s.next_in = const_cast<uint8_t*>(&z[data]);
+      s.avail_in = static_cast<uInt>(e.packed);
+      int r;
+      do {
+        s.next_out = out.data();
+        s.avail_out = static_cast<uInt>(out.size());
+        r = inflate(&s, Z_NO_FLUSH);
+        const size_t n = out.size() - s.avail_out;
+        crc = crc32(crc, out.data(), static_cast<uInt>(n));
+        produced += n;
+      } while (r == Z_OK);
+      inflateEnd(&s);
+    } else {
+      size_t pos = 0;
+      tl::deflate64::Io io;
+      io.read = [&](uint8_t* buf, size_t n) {
+        const size_t k = std::min<size_t>(n, e.packed - pos);
+        std::memcpy(buf, &z[data + pos], k);
+        pos += k;
+        return k;
+      };
+      io.write = [&](const uint8_t* buf, size_t n) {
+        crc = crc32(crc, buf, static_cast<uInt>(n));
+        produced += n;
+        return n;
+      };
+      tl::deflate64::Decode(io);
+    }
+    if (crc != e.crc || produced != e.unpacked) ++failed;
+    ++done;
+    total += produced;
+  }
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%.3f %u %llu\n", secs, done, static_cast<unsigned long long>(total));
+  if (failed) std::fprintf(stderr, "zipbench: %u entries failed\n", failed);
+  return failed ? 1 : 0;
+}

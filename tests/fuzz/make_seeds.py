@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Builds a seed corpus for a fuzz target.
+
+  make_seeds.py deflate64 <dir>   raw Deflate64 streams cut out of archives that
+                                  7z makes now (first byte: read-size selector)
+  make_seeds.py archive <dir> <fixture dir>...
+                                  small archives from the fixture folders
+"""
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+
+def raw_streams(archive):
+    data = open(archive, "rb").read()
+    for info in zipfile.ZipFile(archive).infolist():
+        off = info.header_offset
+        name_len, extra_len = struct.unpack("<HH", data[off + 26:off + 30])
+        start = off + 30 + name_len + extra_len
+        yield info.filename, data[start:start + info.compress_size]
+
+
+def deflate64(out):
+    rng = random.Random(64)
+    inputs = {
+        "empty": b"",
+        "text": b" ".join(rng.choice([b"alpha", b"beta", b"gamma", b"delta"]) for _ in range(3000)),
+        "run": b"z" * 70000,
+        "far": (lambda blk: blk + rng.randbytes(20000) + blk)(rng.randbytes(30000)),
+        "random": rng.randbytes(3000),
+        "mixed": bytes(range(256)) * 40 + rng.randbytes(500),
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, content in inputs.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        for level in ("-mx=1", "-mx=9"):
+            arc = os.path.join(tmp, f"seeds{level[-1]}.zip")
+            subprocess.run(["7z", "a", "-tzip", "-mm=Deflate64", level, arc] + list(inputs),
+                           cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+            for i, (name, raw) in enumerate(raw_streams(arc)):
+                with open(os.path.join(out, f"{name}{level}"), "wb") as f:
+                    f.write(bytes([i]) + raw)
+
+
+def archive(out, folders):
+    n = 0
+    for folder in folders:
+        for root, _, files in os.walk(folder):
+            for fn in sorted(files):
+                path = os.path.join(root, fn)
+                if fn.endswith((".tsv", ".md", ".txt")) or os.path.getsize(path) > 256 * 1024:
+                    continue
+                n += 1
+                shutil.copyfile(path, os.path.join(out, f"{n:05d}-{fn}"[:120]))
+
+
+def main():
+    kind, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    if kind == "deflate64":
+        deflate64(out)
+    else:
+        archive(out, sys.argv[3:])
+
+
+if __name__ == "__main__":
+    main()

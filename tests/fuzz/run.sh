@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds a libFuzzer target in its own clang tree and runs it.
+#
+#   tests/fuzz/run.sh <fuzz_deflate64|fuzz_archive> <seconds> [libFuzzer options...]
+#
+# Tree: build/fuzz (TL_FUZZ_BUILD overrides). Crashes land in
+# <tree>/artifacts/<target>/; the growing corpus is kept in <tree>/corpus/<target>/.
+# Keep a crash worth remembering under tests/fixtures/fuzz-regressions/.
+set -euo pipefail
+
+target=${1:?usage: run.sh <target> <seconds>}
+secs=${2:?usage: run.sh <target> <seconds>}
+shift 2
+src=$(cd "$(dirname "$0")/../.." && pwd)
+tree=${TL_FUZZ_BUILD:-$src/build/fuzz}
+
+if [ ! -f "$tree/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S "$src" -B "$tree" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTL_FUZZ=ON \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+    ${TL_FUZZ_CMAKE_ARGS:-} >/dev/null
+fi
+ninja -C "$tree" -j2 "$target" >/dev/null
+
+seeds=$tree/seeds/$target
+corpus=$tree/corpus/$target
+artifacts=$tree/artifacts/$target
+mkdir -p "$corpus" "$artifacts"
+if [ ! -d "$seeds" ]; then
+  case $target in
+    fuzz_deflate64) python3 "$src/tests/fuzz/make_seeds.py" deflate64 "$seeds" ;;
+    *) python3 "$src/tests/fuzz/make_seeds.py" archive "$seeds" \
+         "$src/tests/fixtures" /work/shared/fixtures/peers "$src/../shared/fixtures/peers" ;;
+  esac
+fi
+# Earlier findings are replayed first.
+regressions=()
+if [ -d "$src/tests/fixtures/fuzz-regressions/$target" ]; then
+  regressions=("$src/tests/fixtures/fuzz-regressions/$target")
+fi
+
+exec "$tree/$target" -max_total_time="$secs" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" "$corpus" "$seeds" "${regressions[@]}"

@@ -149,8 +149,17 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     if (VerSig(Le32(ch), htCentral) != htCentral) return -1;
   }
   CentralZipHeader.Parse(ch);
-  const uint32_t local = CentralZipHeader.RelativeOffsetOfLocalHeader + ZipSFX_OffsetAdjustment;
-  if (size < static_cast<int64_t>(local)) return -1;
+  int64_t local = static_cast<uint32_t>(CentralZipHeader.RelativeOffsetOfLocalHeader + ZipSFX_OffsetAdjustment);
+  if (CentralZipHeader.RelativeOffsetOfLocalHeader == 0xFFFFFFFF && !cenc) {
+    // A ZIP64 entry keeps its local-header offset in the extra field.
+    s.Seek(d + TCentral::kSize + CentralZipHeader.ZC.FileNameLen, soBeginning);
+    std::string savedName = UTF8Name;
+    ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
+    UTF8Name = savedName;
+    local = static_cast<int64_t>(CentralZipHeader.RelativeOffsetOfLocalHeader) +
+            (static_cast<int64_t>(Central64Hdr.HiOffsetToLocal) << 32) + ZipSFX_OffsetAdjustment;
+  }
+  if (size < local) return -1;
   uint8_t lh[TLocal::kSize] = {};
   LocalZipHeader = TLocal();
   if (ReadAt(s, local, lh, TLocal::kSize) == TLocal::kSize) {

@@ -230,7 +230,7 @@ int TUnZip::WalkCentral(TStream32& s) {
           if (!valid) {
             RaiseErrorStr(ActualFileName, "", fVolumeName, 25115);
           } else {
-            HeaderList.push_back({loc, CentralZipHeader, true});
+            HeaderList.push_back({loc, CentralZipHeader, true, ActualFileName});
             if (static_cast<int32_t>(CentralZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
               fMaxAge = CentralZipHeader.ZC.FileDate;
             const Tzc& zc = spanned ? CentralZipHeader.ZC : LocalZipHeader.ZC;
@@ -336,6 +336,8 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
     ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    // A local header without a name: the directory's name stands in.
+    if (ActualFileName.empty()) ActualFileName = item.name;
     fFilePos = in->Position();
     SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
     InflateRec.BitFlag = LocalZipHeader.ZC.BitFlag;
@@ -414,12 +416,17 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
       };
       if (InflateRec.BitFlag & 0x40) {
         SetEncryptionMethod(emUnsupported);
+        --Count;
         if (failed()) return false;
       } else {
         if (EncryptionMethod == emNone) SetEncryptionMethod(emZip_V2);
         if (!PasswordAttemptFailed) {
           in->Seek(fFilePos, soBeginning);
           if (!RequestPassword(*in) && failed()) return false;
+        } else {
+          // Not extracted: it must not count as extracted either (the request
+          // that failed took back the count of its own entry only).
+          --Count;
         }
       }
     }
@@ -492,10 +499,16 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
     switch (method) {
       case 0:
         Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
+        if (fArcType == atZipDS || fArcType == atZipMV) {
+          while (Bytes_To_Go > 0 && !Cancel()) {
+            if (!NextVolume(inStream)) return false;
+            Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
+          }
+        }
         break;
       case 8:
         Deflate64Switch = false;
-        DeflateDriver(*inStream, outStream);
+        DeflateDriver(inStream, outStream);
         break;
       case 9:
         Deflate64Switch = true;
@@ -527,8 +540,9 @@ int64_t TZipCommon::Unstore(TStream32& in, TStream32* out, int bitSize, const st
   return rem;
 }
 
-void TUnZip::DeflateDriver(TStream32& in, TStream32* out) {
-  TDecompressStream ds(&in, EncryptionMethod, -15, this);
+void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
+  TDecompressStream ds(in, EncryptionMethod, -15, this);
+  const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   ds.pCancel = pCancel;
   int64_t remIn = InflateRec.PackedSize;
   int64_t chunkIn = std::min(remIn, kChunk);
@@ -546,6 +560,27 @@ void TUnZip::DeflateDriver(TStream32& in, TStream32* out) {
           RaiseError(fFileName, "", "0", 25136);
         RemainingOutput -= h;
         ProgressPosUnpacked -= h;
+      } else if (h == Z_BUF_ERROR && spanned && static_cast<int64_t>(ds.FZRec.total_out) < unpacked) {
+        // The volume ended inside the entry: go on in the next one.
+        const int64_t produced = req - ds.FZRec.avail_out;
+        if (produced > 0) {
+          if (ExtractWriteBlock(out, outBuf.data(), false, 32, produced, dtData) == 0)
+            RaiseError(fFileName, "", "0", 25136);
+        }
+        remIn -= ds.FileBytesRead;
+        if (!NextVolume(in)) {
+          if (fArcType == atZipMV) SetCancel(true);
+          break;
+        }
+        ds.fStrm = in;
+        ds.fStrmPos = 0;
+        chunkIn = std::min(remIn, kChunk);
+        remOut -= produced;
+        req = std::min(remOut, kChunk);
+        RemainingOutput -= produced;
+        ProgressPosUnpacked -= produced;
+        doBranchProgress(unpacked - RemainingOutput, unpacked, fTotalUnpackedSize);
+        continue;
       } else {
         ProgressPosUnpacked -= RemainingOutput;
         RemainingOutput = 0;
@@ -614,6 +649,13 @@ std::string TUnZip::VolumeFileName(uint32_t number) const {
   char ext[16];
   std::snprintf(ext, sizeof ext, ".z%02u", number);
   return base + ext;
+}
+
+bool TUnZip::NextVolume(TStream32*& in) {
+  if (fCurrentVolume < 0) return false;
+  const uint32_t next = static_cast<uint32_t>(fCurrentVolume) + 1;
+  if (!SwitchVolume(in, fArcType == atZipDS ? next : next - 1)) return false;
+  return in->Seek(0, soBeginning) == 0;
 }
 
 bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile) {

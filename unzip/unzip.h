@@ -359,7 +359,8 @@ class TUnZip : public TUnBase {
   int WalkLocal(TStream32& s);
   void LocalLoop(TStream32*& in, TStream32* out);
   bool LocalHeaderAt(TStream32& s, int64_t offset);
-  void DeflateDriver(TStream32& in, TStream32* out);
+  void DeflateDriver(TStream32*& in, TStream32* out);
+  bool NextVolume(TStream32*& in);
   void Deflate64Decoder(TStream32& in, TStream32* out);
   bool SwitchVolume(TStream32*& in, uint32_t diskWithThisFile);
   std::string VolumeFileName(uint32_t number) const;
@@ -368,6 +369,7 @@ class TUnZip : public TUnBase {
     TUnBaseFileInfo loc;
     TCentral header;
     bool hasHeader = false;
+    std::string name;  // as decoded from the directory
   };
   std::vector<ListItem> HeaderList;
   const TUnBaseFileInfo* pUBFI = nullptr;

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Extraction benchmark (not a test): tlunzip against unzip, 7z and bsdtar.
+#
+#   bench/run.sh [runs]        (default 5 runs per measurement)
+#
+# Builds a Release tree without sanitizers at build/bench (target tlunzip),
+# the in-memory decoding helper at build/d64-bench, makes the corpus and the
+# archives under build/bench-data/ (once; fixed seed) and prints the table.
+# Without a tlunzip target it still measures the decoders alone.
+set -euo pipefail
+
+runs=${1:-5}
+src=$(cd "$(dirname "$0")/.." && pwd)
+tree=$src/build/bench
+helper=$src/build/d64-bench
+data=$src/build/bench-data
+
+for tool in zip unzip 7z bsdtar python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup-deps.sh)" >&2; exit 1; }
+done
+
+tlunzip=""
+if [ -f "$src/tools/tlunzip/CMakeLists.txt" ]; then
+  if [ ! -f "$tree/build.ninja" ]; then
+    cmake -S "$src" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTL_SANITIZE=OFF >/dev/null
+  fi
+  if ninja -C "$tree" -j2 tlunzip >/dev/null; then
+    tlunzip=$tree/tlunzip
+  else
+    echo "bench: tlunzip did not build; measuring the decoders alone" >&2
+  fi
+fi
+
+mkdir -p "$helper" "$data"
+c++ -std=c++20 -O2 -DNDEBUG -I"$src" "$src/bench/zipbench.cpp" "$src/unzip/deflate64/deflate64.cpp" \
+  -lz -o "$helper/zipbench"
+
+exec python3 "$src/bench/run.py" --root "$src" --data "$data" --zipbench "$helper/zipbench" \
+  --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"}

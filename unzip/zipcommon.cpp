@@ -95,18 +95,20 @@ std::string SanitizeUtf8(const std::string& s) {
   return out;
 }
 
-bool MaskMatch(const char* s, const char* m) {
+bool MaskMatch(const char* s, const char* sEnd, const char* m, const char* mEnd) {
   const char* starS = nullptr;
   const char* starM = nullptr;
-  while (*s) {
-    if (*m == '*') {
+  while (s != sEnd) {
+    if (m != mEnd && *m == '*') {
       starM = ++m;
       starS = s;
       continue;
     }
     bool ok = false;
     const char* next = m + 1;
-    if (*m == '?') {
+    if (m == mEnd) {
+      ok = false;
+    } else if (*m == '?') {
       ok = true;
     } else if (*m == '[') {
       const char* p = m + 1;
@@ -114,8 +116,8 @@ bool MaskMatch(const char* s, const char* m) {
       if (negate) ++p;
       bool hit = false;
       const char* q = p;
-      while (*q && (*q != ']' || q == p)) {
-        if (q[1] == '-' && q[2] && q[2] != ']') {
+      while (q != mEnd && (*q != ']' || q == p)) {
+        if (q + 2 < mEnd && q[1] == '-' && q[2] != ']') {
           if (Lower(*s) >= Lower(q[0]) && Lower(*s) <= Lower(q[2])) hit = true;
           q += 3;
         } else {
@@ -123,13 +125,13 @@ bool MaskMatch(const char* s, const char* m) {
           ++q;
         }
       }
-      if (*q == ']') {
+      if (q != mEnd && *q == ']') {
         ok = hit != negate;
         next = q + 1;
       } else {
         ok = (*s == '[');  // an unclosed bracket is a plain character
       }
-    } else if (*m) {
+    } else {
       ok = Lower(*m) == Lower(*s);
     }
     if (ok) {
@@ -142,8 +144,8 @@ bool MaskMatch(const char* s, const char* m) {
       return false;
     }
   }
-  while (*m == '*') ++m;
-  return *m == 0;
+  while (m != mEnd && *m == '*') ++m;
+  return m == mEnd;
 }
 
 // A path segment that Windows would read as a parent step ("..", "...",
@@ -165,7 +167,9 @@ bool UnsafeSegment(const std::string& seg) {
 
 }  // namespace
 
-bool MatchesMask(const std::string& name, const std::string& mask) { return MaskMatch(name.c_str(), mask.c_str()); }
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  return MaskMatch(name.data(), name.data() + name.size(), mask.data(), mask.data() + mask.size());
+}
 
 uint8_t Pct(int64_t a, int64_t b) {
   if (b <= 0) return 0;

@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include "Form.h"
+#include "Skin.h"
+#include <objbase.h>
 #include "TextConvert.h"
 
 namespace ui {
@@ -20,6 +22,9 @@ Application& Application::Instance() {
 
 void Application::Initialize(HINSTANCE instance) {
   instance_ = instance ? instance : GetModuleHandleW(nullptr);
+  // The folder dialog and the shell objects are COM; pictures are GDI+.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  StartGraphics();
   WNDCLASSEXW wc{sizeof(wc)};
   wc.lpfnWndProc = AppWindowProc;
   wc.hInstance = instance_;

@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include "Application.h"
+#include "Controls.h"
 
 #include <stdexcept>
 #include <utility>
@@ -41,6 +42,16 @@ void Form::Create() {
     wc.lpszClassName = class_name_.c_str();
     RegisterClassExW(&wc);
   }
+  if (IsChild()) {
+    // A page: borderless, filling its container, shown and hidden with it.
+    hwnd_ = CreateWindowExW(style_.ex_style | WS_EX_CONTROLPARENT, class_name_.c_str(),
+                            caption_.c_str(), WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
+                            style_.client_width, style_.client_height, style_.parent, nullptr,
+                            instance, this);
+    if (!hwnd_) throw std::runtime_error("Cannot create the window.");
+    OnCreate();
+    return;
+  }
   RECT r{0, 0, style_.client_width, style_.client_height};
   AdjustWindowRectEx(&r, style_.style, FALSE, style_.ex_style);
   int w = r.right - r.left, h = r.bottom - r.top;
@@ -49,13 +60,19 @@ void Form::Create() {
     x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
     y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
   }
-  hwnd_ = CreateWindowExW(style_.ex_style, class_name_.c_str(), caption_.c_str(), style_.style, x,
-                          y, w, h, Application::Instance().Handle(), nullptr, instance, this);
+  hwnd_ = CreateWindowExW(style_.ex_style | WS_EX_CONTROLPARENT, class_name_.c_str(),
+                          caption_.c_str(), style_.style, x, y, w, h,
+                          Application::Instance().Handle(), nullptr, instance, this);
   if (!hwnd_) throw std::runtime_error("Cannot create the window.");
   OnCreate();
 }
 
 void Form::Show() {
+  if (IsChild()) {
+    ShowWindow(hwnd_, SW_SHOW);
+    OnShow();
+    return;
+  }
   ShowWindow(hwnd_, SW_SHOW);
   SetForegroundWindow(hwnd_);
   OnShow();
@@ -79,6 +96,8 @@ void Form::SetTop(int top) {
 void Form::Close() {
   if (!OnCloseQuery()) return;
   OnClose();
+  // A page's close handler decides itself what happens to the page.
+  if (IsChild()) return;
   if (in_modal_) {
     if (modal_result_ == ModalResult::None) modal_result_ = ModalResult::Cancel;
     return;
@@ -122,7 +141,29 @@ ModalResult Form::ShowModal() {
   return result;
 }
 
-bool Form::PreTranslateMessage(MSG& msg) { return IsDialogMessageW(hwnd_, &msg) != FALSE; }
+bool Form::PreTranslateMessage(MSG& msg) {
+  if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+    HWND focus = GetFocus();
+    wchar_t cls[32] = {};
+    if (focus) GetClassNameW(focus, cls, 32);
+    // An open drop-down list takes Enter and Esc itself.
+    if (lstrcmpiW(cls, L"ComboBox") == 0 && SendMessageW(focus, CB_GETDROPPEDSTATE, 0, 0)) {
+      return false;
+    }
+    Control* target = nullptr;
+    if (msg.wParam == VK_RETURN) {
+      Control* focused = Control::FromHandle(focus);
+      target = dynamic_cast<ImageButton*>(focused) ? focused : DefaultButton();
+    } else {
+      target = CancelButton();
+    }
+    if (target && target->Enabled() && IsWindowVisible(target->Handle())) {
+      RunHandler([&] { target->Click(); });
+    }
+    return true;
+  }
+  return IsDialogMessageW(hwnd_, &msg) != FALSE;
+}
 
 bool Form::HandleMessage(UINT, WPARAM, LPARAM, LRESULT&) { return false; }
 
@@ -131,6 +172,7 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   bool handled = false;
   RunHandler([&] { handled = HandleMessage(msg, wp, lp, result); });
   if (handled) return result;
+  if (Control::ReflectToChild(msg, wp, lp, result)) return result;
   switch (msg) {
     case WM_CLOSE:
       RunHandler([&] { Close(); });

@@ -18,7 +18,11 @@ struct FormStyle {
   int client_height = 300;
   bool centered = true;
   COLORREF background = RGB(71, 70, 70);
+  // Page forms live inside a container: a borderless child window of it.
+  HWND parent = nullptr;
 };
+
+class Control;
 
 class Form {
  public:
@@ -48,6 +52,11 @@ class Form {
 
   // Keyboard navigation (Tab, Enter, Esc) for the form's controls.
   virtual bool PreTranslateMessage(MSG& msg);
+  // The buttons that Enter and Esc press (none by default).
+  virtual Control* DefaultButton() { return nullptr; }
+  virtual Control* CancelButton() { return nullptr; }
+  bool IsChild() const { return style_.parent != nullptr; }
+  COLORREF BackgroundColor() const { return style_.background; }
 
   static Form* FromHandle(HWND hwnd);
 

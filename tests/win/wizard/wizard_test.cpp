@@ -1,0 +1,419 @@
+// The wizard driven from outside, as a user would: the language form, the
+// splash, every page in both languages, the cancel question from every
+// page and from the close box, the description file, the licence box, the
+// folder page and its folder dialog. Screenshots of every page go to
+// <build>/screens/.
+#include <gtest/gtest.h>
+
+#include <richedit.h>
+
+#include "ComponentIds.h"
+#include "WizardTestSupport.h"
+
+namespace ids = wizard::ids;
+using namespace wiztest;
+using tldriver::Click;
+using tldriver::Text;
+using tldriver::Visible;
+using tldriver::WaitUntil;
+
+namespace {
+
+struct Texts {
+  std::wstring host;
+  std::wstring welcome_cancel, welcome_next, welcome_description;
+  std::wstring step_caption[3], step_description[3], completed;
+  std::wstring licence_cancel, licence_accept, licence_back, licence_text6, licence_text7;
+  std::wstring folder_cancel, folder_install, folder_back, folder_text6, folder_text7,
+      folder_text8, group, browse;
+  std::wstring check[5];
+  std::wstring dialog;
+  std::wstring progress_exit, progress_launch, progress_done;
+  std::wstring question;
+  std::wstring licence_first_heading;
+  const wchar_t* description_file;
+};
+
+const Texts kRussian = {
+    L"Установка TL PDF Viewer",
+    L" Отмена", L" Далее", L" Описание",
+    {L"Приветствие", L"Лицензионное соглашение", L"Установка"},
+    {L"Вас приветствует мастер установки TL PDF Viewer", L"Ознакомьтесь с лицензионным соглашением",
+     L"Укажите параметры установки"},
+    L"Завершено",
+    L" Отмена", L" Принимаю", L" Назад",
+    L"Если вы принимаете условия соглашения, нажмите кнопку Принимаю",
+    L"Чтобы установить TL PDF Viewer, вы должны принять условия соглашения.",
+    L" Отмена", L" Установить", L" Назад",
+    L"Программа установки установит TL PDF Viewer в указанную директорию.",
+    L"Для того чтобы установить программу в другую директорию, нажмите Обзор и",
+    L"укажите нужную директорию. Чтобы установить программу нажмите Установить",
+    L"Директория назначения", L"Обзор ...",
+    {L"Создать ярлык на рабочем столе", L"Поместить в Пуск-Программы",
+     L"Поместить в быстрый запуск", L"Поместить в Автозагрузку", L"Закрепить на панели задач"},
+    L"Выберите папку",
+    L" Выход", L" Запуск программы", L"Установка завершена",
+    L"Вы уверены, что хотите отменить установку TL PDF Viewer ?",
+    L"1. Определения",
+    L"DESC_RU.txt",
+};
+
+const Texts kEnglish = {
+    L"TL PDF Viewer Setup",
+    L" Cancel", L" Next", L" Description",
+    {L"Welcome", L"License Agreement", L"Installation"},
+    {L"Welcome to the TL PDF Viewer Setup Wizard", L"Please read the License terms",
+     L"Specify the installation options"},
+    L"Completed",
+    L" Cancel", L" Accept", L" Back",
+    L"If you accept the License terms click Accept",
+    L"You must accept the License terms to install TL PDF Viewer",
+    L" Cancel", L" Install", L" Back",
+    L"Setup will install TL PDF Viewer in the following folder.",
+    L"To install in a different folder, click Browse and select another",
+    L"folder. Click install to continue.",
+    L"Destination folder", L"Browse ...",
+    {L"Desktop Icon", L"Start Menu Group", L"QuickLaunch Icon", L"Add to Autorun",
+     L"Pin to Taskbar"},
+    L"Select directory",
+    L" Exit", L" Launch the program", L"Install complete",
+    L"Are you sure you want to quit TL PDF Viewer Setup ?",
+    L"1. Definitions",
+    L"DESC_EN.txt",
+};
+
+// The header's texts as the control reports them: per step the active,
+// inactive and processed caption and description.
+std::vector<std::wstring> ExpectedHeader(const Texts& t) {
+  std::vector<std::wstring> lines;
+  for (int i = 0; i < 3; ++i) {
+    for (const std::wstring& s : {t.step_caption[i], t.step_description[i], t.step_caption[i],
+                                  t.step_description[i], t.step_caption[i], t.completed}) {
+      lines.push_back(s);
+    }
+  }
+  return lines;
+}
+
+// The cancel question goes through the ANSI code page on its way.
+std::wstring AsShownThroughAnsi(const std::wstring& text) {
+  char bytes[1024] = {};
+  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr);
+  wchar_t back[1024] = {};
+  MultiByteToWideChar(CP_ACP, 0, bytes, n, back, 1024);
+  return back;
+}
+
+struct Wizard {
+  tldriver::Process process;
+  std::wstring folder;
+  HWND lang = nullptr, host = nullptr;
+  HWND welcome = nullptr, licence = nullptr, folder_page = nullptr, progress = nullptr;
+  HWND welcome_box = nullptr, licence_box = nullptr, folder_box = nullptr, progress_box = nullptr;
+
+  ~Wizard() {
+    if (process.handle) {
+      if (tldriver::WaitExit(process, 0) == STILL_ACTIVE) tldriver::Kill(process);
+      tldriver::Close(process);
+    }
+    CloseNotepads();
+  }
+
+  // Starts the installer and waits for the language form.
+  void Start() {
+    process = StartInstaller(&folder);
+    ASSERT_TRUE(process.handle);
+    lang = tldriver::WaitForWindow(process.pid, L"TLanguageForm", L"", 30000);
+    ASSERT_TRUE(lang) << "the language form did not appear";
+  }
+
+  // Chooses a language, presses OK and waits for the welcome page.
+  void ChooseAndWaitForWelcome(int language, const Texts& t, bool screenshots,
+                               bool ask_during_splash) {
+    DWORD_PTR r = 0;
+    SendMessageTimeoutW(Child(lang, ids::spLanguageComboBox), CB_SETCURSEL, language, 0,
+                        SMTO_ABORTIFHUNG, 5000, &r);
+    if (screenshots) Screenshot(lang, g_language + L"-1-language");
+    Click(Child(lang, ids::IPhoneButton2));
+    host = tldriver::WaitForWindow(process.pid, L"TLogoForm", L"", 15000);
+    ASSERT_TRUE(host) << "the wizard did not appear";
+    EXPECT_EQ(Text(host), t.host);
+    welcome = Page(host, L"TInstallationWelcomeForm");
+    licence = Page(host, L"TLicenseForm");
+    folder_page = Page(host, L"TFolderForm");
+    progress = Page(host, L"TProgressForm");
+    ASSERT_TRUE(welcome && licence && folder_page && progress);
+    welcome_box = Child(host, ids::InstallWelcomeFormContainer);
+    licence_box = Child(host, ids::LicenseFormContainer);
+    folder_box = Child(host, ids::FolderFormContainer);
+    progress_box = Child(host, ids::ProgressFormContainer);
+    EXPECT_FALSE(Visible(welcome_box)) << "the splash comes first";
+    if (ask_during_splash) {
+      // The close box during the splash: No lets the splash go on.
+      Sleep(1200);
+      PostMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+      HWND box = WaitBox(process.pid);
+      ASSERT_TRUE(box);
+      EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+      Answer(box, IDNO);
+      Sleep(1300);
+      EXPECT_FALSE(Visible(welcome_box));
+      if (screenshots) Screenshot(host, g_language + L"-2-splash");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000))
+        << "the welcome page did not follow the splash";
+    EXPECT_EQ(tldriver::WaitExit(process, 0), static_cast<DWORD>(STILL_ACTIVE));
+  }
+
+  // Presses a page's cancel button, answers No and checks the page stayed.
+  void CancelAndStay(HWND page, HWND container, const Texts& t) {
+    Click(Child(page, ids::IPhoneButton1));
+    HWND box = WaitBox(process.pid);
+    ASSERT_TRUE(box) << "no cancel question";
+    EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+    Answer(box, IDNO);
+    Sleep(300);
+    EXPECT_TRUE(Visible(container));
+    EXPECT_EQ(tldriver::WaitExit(process, 0), static_cast<DWORD>(STILL_ACTIVE));
+  }
+
+  // Presses a page's cancel button, answers Yes; the process ends with 0.
+  void CancelAndQuit(HWND page) {
+    Click(Child(page, ids::IPhoneButton1));
+    HWND box = WaitBox(process.pid);
+    ASSERT_TRUE(box) << "no cancel question";
+    Answer(box, IDYES);
+    EXPECT_EQ(tldriver::WaitExit(process, 15000), 0u);
+  }
+
+  void Press(HWND page, int id, HWND expect_visible) {
+    Click(Child(page, id));
+    ASSERT_TRUE(WaitUntil([&] { return Visible(expect_visible); }, 10000));
+  }
+};
+
+void SelectFolderInDialog(Wizard& w, const Texts& t, const std::wstring& path, bool screenshot) {
+  Click(Child(w.folder_page, ids::Button1));
+  HWND dialog = tldriver::WaitForWindow(w.process.pid, L"#32770", t.dialog, 15000);
+  ASSERT_TRUE(dialog) << "the folder dialog did not appear with its caption";
+  if (screenshot) Screenshot(dialog, g_language + L"-6-browse");
+  HWND name = tldriver::FindChildById(dialog, 1152);
+  ASSERT_TRUE(name);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()),
+                      SMTO_ABORTIFHUNG, 5000, &r);
+  Click(tldriver::FindChildById(dialog, IDOK));
+  ASSERT_TRUE(tldriver::WaitGone(dialog, 10000));
+}
+
+TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
+  const bool russian = g_language == L"ru";
+  const Texts& t = russian ? kRussian : kEnglish;
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(russian ? 0 : 1, t, true, true));
+  const std::vector<std::wstring> header = ExpectedHeader(t);
+
+  // Welcome page.
+  EXPECT_EQ(Text(Child(w.welcome, ids::IPhoneButton1)), t.welcome_cancel);
+  EXPECT_EQ(Text(Child(w.welcome, ids::IPhoneButton2)), t.welcome_next);
+  EXPECT_EQ(Text(Child(w.welcome, ids::IPhoneButton3)), t.welcome_description);
+  EXPECT_EQ(Lines(Text(Child(w.welcome, ids::AdvSmoothStepControl))), header);
+  Screenshot(w.host, g_language + L"-3-welcome");
+  w.CancelAndStay(w.welcome, w.welcome_box, t);
+
+  // The description file beside the installer, byte for byte.
+  std::wstring description = w.folder + L"Description.txt";
+  std::string expected = ReadFileBytes(SourceDir() + L"resources\\wizard\\text\\" +
+                                       t.description_file);
+  ASSERT_FALSE(expected.empty());
+  Click(Child(w.welcome, ids::IPhoneButton3));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(description) == expected; }, 10000));
+  Sleep(1500);
+  CloseNotepads();
+
+  // Licence page: formatted text, read-only, reloaded from its start.
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  EXPECT_FALSE(Visible(w.welcome_box));
+  EXPECT_EQ(Text(Child(w.licence, ids::IPhoneButton1)), t.licence_cancel);
+  EXPECT_EQ(Text(Child(w.licence, ids::IPhoneButton2)), t.licence_accept);
+  EXPECT_EQ(Text(Child(w.licence, ids::IPhoneButton3)), t.licence_back);
+  EXPECT_EQ(Text(Child(w.licence, ids::Text6)), t.licence_text6);
+  EXPECT_EQ(Text(Child(w.licence, ids::Text7)), t.licence_text7);
+  EXPECT_EQ(Lines(Text(Child(w.licence, ids::AdvSmoothStepControl))), header);
+  HWND rve = Child(w.licence, ids::rve);
+  std::wstring licence_text = Text(rve);
+  EXPECT_EQ(licence_text.find(L"{\\rtf"), std::wstring::npos) << "RTF source shown";
+  EXPECT_NE(licence_text.find(t.licence_first_heading), std::wstring::npos);
+  EXPECT_GT(licence_text.size(), 3000u);
+  EXPECT_TRUE(GetWindowLongW(rve, GWL_STYLE) & ES_READONLY);
+  Screenshot(w.host, g_language + L"-4-licence");
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(rve, WM_VSCROLL, SB_BOTTOM, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  SendMessageTimeoutW(rve, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  EXPECT_GT(r, 0u) << "the licence should need scrolling";
+  w.CancelAndStay(w.licence, w.licence_box, t);
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton3, w.welcome_box));
+  EXPECT_FALSE(Visible(w.licence_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  SendMessageTimeoutW(rve, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  EXPECT_EQ(r, 0u) << "the licence is shown again from its start";
+
+  // Folder page.
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
+  HWND f = w.folder_page;
+  EXPECT_EQ(Text(Child(f, ids::IPhoneButton1)), t.folder_cancel);
+  EXPECT_EQ(Text(Child(f, ids::IPhoneButton2)), t.folder_install);
+  EXPECT_EQ(Text(Child(f, ids::IPhoneButton3)), t.folder_back);
+  EXPECT_EQ(Text(Child(f, ids::Text6)), t.folder_text6);
+  EXPECT_EQ(Text(Child(f, ids::Text7)), t.folder_text7);
+  EXPECT_EQ(Text(Child(f, ids::Text8)), t.folder_text8);
+  EXPECT_EQ(Text(Child(f, ids::GroupBox1)), t.group);
+  EXPECT_EQ(Text(Child(f, ids::Button1)), t.browse);
+  const int boxes[5] = {ids::CheckBox1, ids::CheckBox2, ids::CheckBox3, ids::CheckBox4,
+                        ids::CheckBox5};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Text(Child(f, boxes[i])), t.check[i]);
+  EXPECT_EQ(Lines(Text(Child(f, ids::AdvSmoothStepControl))), header);
+  HWND edit = Child(f, ids::spDirectoryEdit);
+  HWND base = Child(f, ids::DirectoryLabel);
+  EXPECT_EQ(Text(edit), L"C:\\Program Files\\Telvoria\\Telvoria PDF Viewer\\");
+  EXPECT_EQ(Text(base), L"C:\\Program Files\\Telvoria\\");
+  EXPECT_FALSE(Visible(base));
+  EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_READONLY);
+  // Not Windows XP: pin in the quick-launch box's place, autorun never.
+  HWND quick = Child(f, ids::CheckBox3), pin = Child(f, ids::CheckBox5);
+  EXPECT_FALSE(Visible(quick));
+  EXPECT_FALSE(Checked(quick));
+  EXPECT_TRUE(Visible(pin));
+  EXPECT_TRUE(Checked(pin));
+  EXPECT_EQ(tldriver::ScreenRect(pin).left, tldriver::ScreenRect(Child(f, ids::CheckBox1)).left);
+  EXPECT_FALSE(Visible(Child(f, ids::CheckBox4)));
+  for (int id : {ids::CheckBox1, ids::CheckBox2}) {
+    EXPECT_TRUE(Visible(Child(f, id)));
+    EXPECT_TRUE(Checked(Child(f, id)));
+  }
+  Screenshot(w.host, g_language + L"-5-folder");
+
+  // Browsing: a drive root, then a folder.
+  ASSERT_NO_FATAL_FAILURE(SelectFolderInDialog(w, t, L"C:\\", true));
+  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == L"C:\\Telvoria PDF Viewer\\"; }, 5000))
+      << Text(edit).c_str();
+  EXPECT_EQ(Text(base), L"C:\\");
+  CreateDirectoryW(L"C:\\Apps", nullptr);
+  ASSERT_NO_FATAL_FAILURE(SelectFolderInDialog(w, t, L"C:\\Apps", false));
+  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == L"C:\\Apps\\Telvoria PDF Viewer\\"; }, 5000))
+      << Text(edit).c_str();
+  EXPECT_EQ(Text(base), L"C:\\Apps\\");
+
+  // The pages keep their state while the user moves between them.
+  Click(Child(f, ids::CheckBox1));
+  ASSERT_TRUE(WaitUntil([&] { return !Checked(Child(f, ids::CheckBox1)); }, 5000));
+  w.CancelAndStay(f, w.folder_box, t);
+  ASSERT_NO_FATAL_FAILURE(w.Press(f, ids::IPhoneButton3, w.licence_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton3, w.welcome_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
+  EXPECT_FALSE(Checked(Child(f, ids::CheckBox1)));
+  EXPECT_TRUE(Checked(Child(f, ids::CheckBox2)));
+  EXPECT_EQ(Text(edit), L"C:\\Apps\\Telvoria PDF Viewer\\");
+  EXPECT_EQ(Text(base), L"C:\\Apps\\");
+
+  // The close box asks too; No keeps everything.
+  PostMessageW(w.host, WM_SYSCOMMAND, SC_CLOSE, 0);
+  HWND box = WaitBox(w.process.pid);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+  Answer(box, IDNO);
+  Sleep(300);
+  EXPECT_TRUE(Visible(w.folder_box));
+
+  if (russian) {
+    // Cancel and Yes on the folder page end the installer.
+    w.CancelAndQuit(f);
+    return;
+  }
+  // Install shows the progress page with its controls.
+  ASSERT_NO_FATAL_FAILURE(w.Press(f, ids::IPhoneButton2, w.progress_box));
+  EXPECT_FALSE(Visible(w.folder_box));
+  HWND p = w.progress;
+  EXPECT_EQ(Text(Child(p, ids::IPhoneButton1)), t.progress_exit);
+  EXPECT_EQ(Text(Child(p, ids::IPhoneButton2)), t.progress_launch);
+  EXPECT_EQ(Text(Child(p, ids::Text3)), t.progress_done);
+  EXPECT_FALSE(Visible(Child(p, ids::Text3)));
+  EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton1)));
+  EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
+  EXPECT_EQ(Text(Child(p, ids::ProgressBar1)), L"0%");
+  EXPECT_TRUE(Visible(Child(p, ids::AdvWiiProgressBar1)));
+  Screenshot(w.host, g_language + L"-7-progress");
+  // The close box and Yes end the installer.
+  PostMessageW(w.host, WM_SYSCOMMAND, SC_CLOSE, 0);
+  box = WaitBox(w.process.pid);
+  ASSERT_TRUE(box);
+  Answer(box, IDYES);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+}
+
+TEST(Start, LanguageFormThenCancel) {
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  EXPECT_EQ(Text(w.lang), L"Install Language");
+  EXPECT_EQ(Text(Child(w.lang, ids::sLabelFX1)), L"Please select the language:");
+  EXPECT_EQ(Text(Child(w.lang, ids::IPhoneButton2)), L"OK");
+  EXPECT_EQ(Text(Child(w.lang, ids::IPhoneButton1)), L"Cancel");
+  HWND combo = Child(w.lang, ids::spLanguageComboBox);
+  EXPECT_EQ(ComboItems(combo), (std::vector<std::wstring>{L"Русский", L"English (USA)"}));
+  EXPECT_EQ(ComboSelection(combo), 1);
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(w.lang) == Child(w.lang, ids::sEdit1); }, 5000))
+      << "the focus belongs to sEdit1";
+  EXPECT_FALSE(Visible(Child(w.lang, ids::Label2)));
+  EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows 7");
+  Click(Child(w.lang, ids::IPhoneButton1));
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  EXPECT_FALSE(FindTop(w.process.pid, L"TLogoForm") &&
+               IsWindowVisible(FindTop(w.process.pid, L"TLogoForm")));
+}
+
+TEST(Start, RefusesAnOldSystem) {
+  Wizard w;
+  w.process = StartInstaller(&w.folder);
+  ASSERT_TRUE(w.process.handle);
+  HWND box = WaitBox(w.process.pid, 30000);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(tldriver::MessageBoxText(box), L"This operating system is not supported");
+  HWND lang = FindTop(w.process.pid, L"TLanguageForm");
+  EXPECT_FALSE(lang && IsWindowVisible(lang));
+  Answer(box, IDOK);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+}
+
+// Windows XP: the quick-launch option is offered, the pin option not. The
+// licence page's Cancel and Yes end the installer.
+TEST(Start, WindowsXPFolderLayout) {
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows XP");
+  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(1, kEnglish, false, false));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
+  HWND f = w.folder_page;
+  for (int id : {ids::CheckBox1, ids::CheckBox2, ids::CheckBox3}) {
+    EXPECT_TRUE(Visible(Child(f, id)));
+    EXPECT_TRUE(Checked(Child(f, id)));
+  }
+  EXPECT_FALSE(Visible(Child(f, ids::CheckBox4)));
+  EXPECT_FALSE(Visible(Child(f, ids::CheckBox5)));
+  Screenshot(w.host, L"winxp-folder");
+  ASSERT_NO_FATAL_FAILURE(w.Press(f, ids::IPhoneButton3, w.licence_box));
+  w.CancelAndQuit(w.licence);
+}
+
+// Windows 8 passes the check; the welcome page's Cancel and Yes end it.
+TEST(Start, Windows8WelcomeCancel) {
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows 8");
+  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(0, kRussian, false, false));
+  w.CancelAndQuit(w.welcome);
+}
+
+}  // namespace

@@ -1,0 +1,817 @@
+#include "Controls.h"
+
+#include <commctrl.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <richedit.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "Application.h"
+#include "Form.h"
+
+namespace ui {
+
+namespace {
+constexpr wchar_t kControlProp[] = L"TelvoriaControl";
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+void RegisterOwnClass(const wchar_t* cls, WNDPROC proc, UINT class_style) {
+  WNDCLASSEXW wc{sizeof(wc)};
+  if (GetClassInfoExW(Instance(), cls, &wc)) return;
+  wc = WNDCLASSEXW{sizeof(wc)};
+  wc.style = class_style;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = Instance();
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = cls;
+  RegisterClassExW(&wc);
+}
+
+// The colour a transparent control paints behind itself: its parent's.
+COLORREF ParentColor(HWND hwnd) {
+  HWND parent = GetParent(hwnd);
+  if (auto* panel = dynamic_cast<Panel*>(Control::FromHandle(parent))) return panel->Color();
+  if (Form* form = Form::FromHandle(parent)) return form->BackgroundColor();
+  return skin::kPanel;
+}
+}  // namespace
+
+// ---------------------------------------------------------------- Control
+
+Control::~Control() {
+  if (hwnd_) {
+    RemovePropW(hwnd_, kControlProp);
+    if (system_proc_) SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(system_proc_));
+    DestroyWindow(hwnd_);
+  }
+}
+
+Control* Control::FromHandle(HWND hwnd) {
+  return hwnd ? static_cast<Control*>(GetPropW(hwnd, kControlProp)) : nullptr;
+}
+
+void Control::CreateOwn(const wchar_t* cls, HWND parent, int id, Bounds b, DWORD style,
+                        DWORD ex_style, UINT class_style) {
+  RegisterOwnClass(cls, OwnProc, class_style);
+  id_ = id;
+  hwnd_ = CreateWindowExW(ex_style, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, b.x, b.y, b.w,
+                          b.h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          Instance(), this);
+  if (!hwnd_) throw std::runtime_error("Cannot create a control window.");
+}
+
+void Control::CreateSystem(const wchar_t* cls, HWND parent, int id, Bounds b, DWORD style,
+                           DWORD ex_style) {
+  id_ = id;
+  hwnd_ = CreateWindowExW(ex_style, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, b.x, b.y, b.w,
+                          b.h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          Instance(), nullptr);
+  if (!hwnd_) throw std::runtime_error("Cannot create a control window.");
+  SetPropW(hwnd_, kControlProp, this);
+  system_proc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SubclassProc)));
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+}
+
+LRESULT CALLBACK Control::OwnProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Control* c = FromHandle(hwnd);
+  if (!c && msg == WM_NCCREATE) {
+    c = static_cast<Control*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    c->hwnd_ = hwnd;
+    SetPropW(hwnd, kControlProp, c);
+  }
+  if (!c) return DefWindowProcW(hwnd, msg, wp, lp);
+  LRESULT result = 0;
+  RunHandler([&] { result = c->WndProc(msg, wp, lp); });
+  return result;
+}
+
+LRESULT CALLBACK Control::SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  Control* c = FromHandle(hwnd);
+  if (!c) return DefWindowProcW(hwnd, msg, wp, lp);
+  LRESULT result = 0;
+  RunHandler([&] { result = c->WndProc(msg, wp, lp); });
+  return result;
+}
+
+LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (system_proc_) return CallWindowProcW(system_proc_, hwnd_, msg, wp, lp);
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT Control::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (!system_proc_) {
+    switch (msg) {
+      case WM_ERASEBKGND:
+        return 1;
+      case WM_PAINT: {
+        BufferedPaint paint(hwnd_);
+        Paint(paint.dc(), paint.rect());
+        return 0;
+      }
+      case WM_SETTEXT: {
+        LRESULT r = DefaultProc(msg, wp, lp);
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        return r;
+      }
+      case WM_ENABLE:
+        InvalidateRect(hwnd_, nullptr, FALSE);
+        break;
+    }
+  }
+  return DefaultProc(msg, wp, lp);
+}
+
+bool Control::ReflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  HWND child = nullptr;
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      child = reinterpret_cast<HWND>(lp);
+      break;
+    case WM_NOTIFY:
+      child = reinterpret_cast<NMHDR*>(lp)->hwndFrom;
+      break;
+    case WM_DRAWITEM:
+      child = reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hwndItem;
+      break;
+    case WM_MEASUREITEM:
+      return false;
+    default:
+      return false;
+  }
+  Control* c = FromHandle(child);
+  if (!c) {
+    // A combo box's list is a child of the desktop whose owner is the combo.
+    return false;
+  }
+  return c->Reflected(msg, wp, lp, result);
+}
+
+void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
+bool Control::Visible() const { return (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
+void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }
+bool Control::Enabled() const { return IsWindowEnabled(hwnd_) != FALSE; }
+void Control::SetText(const std::wstring& text) { SetWindowTextW(hwnd_, text.c_str()); }
+
+std::wstring Control::Text() const {
+  int n = GetWindowTextLengthW(hwnd_);
+  std::wstring s(static_cast<size_t>(n) + 1, L'\0');
+  n = GetWindowTextW(hwnd_, s.data(), n + 1);
+  s.resize(static_cast<size_t>(std::max(n, 0)));
+  return s;
+}
+
+namespace {
+POINT PosInParent(HWND hwnd) {
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  POINT p{r.left, r.top};
+  ScreenToClient(GetParent(hwnd), &p);
+  return p;
+}
+}  // namespace
+
+void Control::SetLeft(int x) {
+  POINT p = PosInParent(hwnd_);
+  SetWindowPos(hwnd_, nullptr, x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+void Control::SetTop(int y) {
+  POINT p = PosInParent(hwnd_);
+  SetWindowPos(hwnd_, nullptr, p.x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+int Control::Left() const { return PosInParent(hwnd_).x; }
+int Control::Top() const { return PosInParent(hwnd_).y; }
+void Control::SetFocus() { ::SetFocus(hwnd_); }
+void Control::Invalidate() { InvalidateRect(hwnd_, nullptr, FALSE); }
+
+// ------------------------------------------------------------------ Panel
+
+Panel::Panel(HWND parent, int id, Bounds b, COLORREF color) : color_(color) {
+  CreateOwn(L"TsPanel", parent, id, b, WS_VISIBLE | WS_CLIPCHILDREN, WS_EX_CONTROLPARENT);
+}
+
+LRESULT Panel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT result = 0;
+  if (ReflectToChild(msg, wp, lp, result)) return result;
+  return Control::WndProc(msg, wp, lp);
+}
+
+void Panel::Paint(HDC dc, const RECT& r) { FillSolid(dc, r, color_); }
+
+// ------------------------------------------------------------ ShadowLabel
+
+ShadowLabel::ShadowLabel(HWND parent, int id, Bounds b, const std::wstring& text, UINT align,
+                         COLORREF color, HFONT font)
+    : align_(align), color_(color), font_(font ? font : DefaultFont()) {
+  CreateOwn(L"TsLabelFX", parent, id, b, WS_VISIBLE);
+  SetText(text);
+}
+
+LRESULT ShadowLabel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCHITTEST) return HTTRANSPARENT;
+  return Control::WndProc(msg, wp, lp);
+}
+
+void ShadowLabel::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, ParentColor(hwnd_));
+  SelectObject(dc, font_);
+  RECT text = r;
+  text.right -= 1;
+  text.bottom -= 1;
+  DrawShadowText(dc, Text(), text, align_ | DT_NOPREFIX | DT_END_ELLIPSIS, color_);
+}
+
+// ------------------------------------------------------------ ImageButton
+
+ImageButton::ImageButton(HWND parent, int id, Bounds b, const std::wstring& caption,
+                         const ImageList* images, int image_index, bool large)
+    : images_(images), image_index_(image_index), large_(large) {
+  CreateOwn(L"TsImageButton", parent, id, b, WS_VISIBLE | WS_TABSTOP);
+  SetText(caption);
+}
+
+void ImageButton::Click() {
+  if (!Enabled() || !OnClick) return;
+  Handler h = OnClick;  // the handler may outlive a change of OnClick
+  h();
+}
+
+LRESULT ImageButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BM_CLICK:
+      Click();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!hot_) {
+        hot_ = true;
+        TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&t);
+        Invalidate();
+      }
+      if (down_) {
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        RECT r;
+        GetClientRect(hwnd_, &r);
+        bool inside = PtInRect(&r, p) != FALSE;
+        if (inside != hot_) {
+          hot_ = inside;
+          Invalidate();
+        }
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      hot_ = false;
+      Invalidate();
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      down_ = true;
+      ::SetFocus(hwnd_);
+      SetCapture(hwnd_);
+      Invalidate();
+      return 0;
+    case WM_LBUTTONUP: {
+      bool was_down = down_;
+      down_ = false;
+      ReleaseCapture();
+      Invalidate();
+      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      RECT r;
+      GetClientRect(hwnd_, &r);
+      if (was_down && PtInRect(&r, p)) Click();
+      return 0;
+    }
+    case WM_CAPTURECHANGED:
+      if (down_) {
+        down_ = false;
+        Invalidate();
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (wp == VK_SPACE) {
+        down_ = true;
+        Invalidate();
+        return 0;
+      }
+      break;
+    case WM_KEYUP:
+      if (wp == VK_SPACE && down_) {
+        down_ = false;
+        Invalidate();
+        Click();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();
+      return 0;
+  }
+  return Control::WndProc(msg, wp, lp);
+}
+
+void ImageButton::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, ParentColor(hwnd_));
+  bool enabled = Enabled();
+  bool focused = GetFocus() == hwnd_;
+  COLORREF face = !enabled ? skin::kButtonDisabled
+                  : down_ && hot_ ? skin::kButtonDown
+                  : (hot_ || down_) ? skin::kButtonHot
+                                    : skin::kButton;
+  RECT body = r;
+  FillSolid(dc, body, face);
+  if (enabled) {
+    // A lighter top line and a darker bottom line: flat, but not lifeless.
+    FillSolid(dc, RECT{body.left, body.top, body.right, body.top + 1},
+              down_ && hot_ ? skin::kShadow : RGB(120, 119, 121));
+    FillSolid(dc, RECT{body.left, body.bottom - 1, body.right, body.bottom}, skin::kShadow);
+  }
+  if (focused && enabled) {
+    FrameSolid(dc, body, skin::kAccent);
+    RECT inner = body;
+    InflateRect(&inner, -1, -1);
+    FrameSolid(dc, inner, skin::kAccent);
+  }
+  std::wstring caption = Text();
+  HFONT font = large_ ? SkinFont(L"Verdana", 9, true) : DefaultFont();
+  SelectObject(dc, font);
+  RECT measure{0, 0, 0, 0};
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measure,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SIZE glyph = images_ ? images_->ImageSize(image_index_) : SIZE{0, 0};
+  int gap = glyph.cx ? 4 : 0;
+  int total = glyph.cx + gap + (measure.right - measure.left);
+  int width = r.right - r.left;
+  int x = r.left + std::max(4, (width - total) / 2);
+  int shift = (down_ && hot_) ? 1 : 0;
+  if (images_ && glyph.cx) {
+    images_->Draw(dc, image_index_, x + shift, r.top + (r.bottom - r.top - glyph.cy) / 2 + shift,
+                  enabled);
+  }
+  RECT text{x + glyph.cx + gap + shift, r.top + shift, r.right - 2, r.bottom + shift};
+  DrawShadowText(dc, caption, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+                 enabled ? skin::kWhite : skin::kDisabledText, enabled);
+}
+
+// --------------------------------------------------------------- CheckBox
+
+CheckBox::CheckBox(HWND parent, int id, Bounds b, const std::wstring& caption, bool checked)
+    : checked_(checked) {
+  CreateOwn(L"TsCheckBox", parent, id, b, WS_VISIBLE | WS_TABSTOP);
+  SetText(caption);
+}
+
+void CheckBox::SetChecked(bool c) {
+  if (checked_ == c) return;
+  checked_ = c;
+  Invalidate();
+}
+
+void CheckBox::Click() {
+  if (!Enabled()) return;
+  SetChecked(!checked_);
+  if (OnClick) OnClick();
+}
+
+LRESULT CheckBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETDLGCODE:
+      return DLGC_BUTTON;
+    case BM_CLICK:
+      Click();
+      return 0;
+    case BM_GETCHECK:
+      return checked_ ? BST_CHECKED : BST_UNCHECKED;
+    case BM_SETCHECK:
+      SetChecked(wp == BST_CHECKED);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      ::SetFocus(hwnd_);
+      Click();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (!hot_) {
+        hot_ = true;
+        TRACKMOUSEEVENT t{sizeof(t), TME_LEAVE, hwnd_, 0};
+        TrackMouseEvent(&t);
+        Invalidate();
+      }
+      return 0;
+    case WM_MOUSELEAVE:
+      hot_ = false;
+      Invalidate();
+      return 0;
+    case WM_KEYUP:
+      if (wp == VK_SPACE) {
+        Click();
+        return 0;
+      }
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      Invalidate();
+      return 0;
+  }
+  return Control::WndProc(msg, wp, lp);
+}
+
+void CheckBox::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, ParentColor(hwnd_));
+  bool enabled = Enabled();
+  int box = 14;
+  int top = r.top + (r.bottom - r.top - box) / 2;
+  RECT b{r.left + 1, top, r.left + 1 + box, top + box};
+  FillSolid(dc, b, enabled ? (hot_ ? RGB(236, 244, 248) : skin::kLightBack) : RGB(110, 110, 110));
+  FrameSolid(dc, b, hot_ ? skin::kAccent : skin::kFrame);
+  if (checked_) {
+    HPEN pen = CreatePen(PS_SOLID, 2, enabled ? RGB(30, 30, 30) : RGB(70, 70, 70));
+    HGDIOBJ old = SelectObject(dc, pen);
+    POINT tick[3] = {{b.left + 3, b.top + 7}, {b.left + 6, b.top + 10}, {b.left + 11, b.top + 3}};
+    Polyline(dc, tick, 3);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+  SelectObject(dc, DefaultFont());
+  std::wstring caption = Text();
+  RECT text{b.right + 6, r.top, r.right, r.bottom};
+  DrawShadowText(dc, caption, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
+                 enabled ? skin::kText : skin::kDisabledText);
+  if (GetFocus() == hwnd_) {
+    RECT m{0, 0, 0, 0};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &m,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    int h = m.bottom - m.top;
+    RECT f{text.left - 2, r.top + (r.bottom - r.top - h) / 2 - 1,
+           std::min<LONG>(text.left + (m.right - m.left) + 2, r.right),
+           r.top + (r.bottom - r.top + h) / 2 + 1};
+    FrameSolid(dc, f, skin::kAccent);
+  }
+}
+
+// ------------------------------------------------------------------- Edit
+
+Edit::Edit(HWND parent, int id, Bounds b, bool read_only, COLORREF back, COLORREF text)
+    : back_(back), text_(text), brush_(CreateSolidBrush(back)) {
+  CreateSystem(L"Edit", parent, id, b,
+               WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL | (read_only ? ES_READONLY : 0));
+}
+
+Edit::~Edit() { DeleteObject(brush_); }
+
+bool Edit::Reflected(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+  if (msg != WM_CTLCOLOREDIT && msg != WM_CTLCOLORSTATIC) return false;
+  HDC dc = reinterpret_cast<HDC>(wp);
+  SetBkColor(dc, back_);
+  SetTextColor(dc, text_);
+  result = reinterpret_cast<LRESULT>(brush_);
+  return true;
+}
+
+// ---------------------------------------------------------- ImageComboBox
+
+ImageComboBox::ImageComboBox(HWND parent, int id, Bounds b, int item_height, int drop_count,
+                             const ImageList* images)
+    : images_(images), back_brush_(CreateSolidBrush(skin::kLightBack)) {
+  // The height given to a drop-down list at creation is that of the field
+  // plus its open list.
+  Bounds with_list = b;
+  with_list.h = b.h + item_height * std::min(drop_count, 8) + 4;
+  CreateSystem(L"ComboBox", parent, id, with_list,
+               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                   CBS_HASSTRINGS);
+  SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), b.h - 6);
+  SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, item_height);
+  SendMessageW(hwnd_, CB_SETMINVISIBLE, drop_count, 0);
+}
+
+void ImageComboBox::AddItem(const std::wstring& text, int image_index) {
+  SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  item_images_.push_back(image_index);
+}
+
+int ImageComboBox::ItemIndex() const {
+  return static_cast<int>(SendMessageW(hwnd_, CB_GETCURSEL, 0, 0));
+}
+
+void ImageComboBox::SetItemIndex(int index) { SendMessageW(hwnd_, CB_SETCURSEL, index, 0); }
+
+bool ImageComboBox::Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg == WM_CTLCOLORLISTBOX || msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    SetBkColor(dc, skin::kLightBack);
+    result = reinterpret_cast<LRESULT>(back_brush_);
+    return true;
+  }
+  if (msg != WM_DRAWITEM) return false;
+  auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
+  HDC dc = di->hDC;
+  RECT r = di->rcItem;
+  bool selected = (di->itemState & ODS_SELECTED) != 0;
+  bool in_field = (di->itemState & ODS_COMBOBOXEDIT) != 0;
+  COLORREF back = selected && !in_field ? RGB(90, 90, 92) : skin::kLightBack;
+  if (in_field && GetFocus() == hwnd_) back = RGB(210, 232, 240);
+  FillSolid(dc, r, back);
+  int index = static_cast<int>(di->itemID);
+  if (index >= 0) {
+    int image = index < static_cast<int>(item_images_.size()) ? item_images_[index] : -1;
+    SIZE s = images_ ? images_->ImageSize(image) : SIZE{0, 0};
+    if (s.cx) images_->Draw(dc, image, r.left + 2, r.top + (r.bottom - r.top - s.cy) / 2);
+    int len = static_cast<int>(SendMessageW(hwnd_, CB_GETLBTEXTLEN, index, 0));
+    std::wstring text(static_cast<size_t>(std::max(len, 0)) + 1, L'\0');
+    SendMessageW(hwnd_, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::max(len, 0)));
+    HGDIOBJ old = SelectObject(dc, DefaultFont());
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, selected && !in_field ? skin::kWhite : RGB(0, 0, 0));
+    RECT t{r.left + 2 + s.cx + 6, r.top, r.right, r.bottom};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+  }
+  result = TRUE;
+  return true;
+}
+
+// --------------------------------------------------------------- GroupBox
+
+GroupBox::GroupBox(HWND parent, int id, Bounds b, const std::wstring& caption, COLORREF color)
+    : Panel(parent, id, b, color) {
+  SetText(caption);
+}
+
+void GroupBox::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, color_);
+  SelectObject(dc, BoldFont());
+  std::wstring caption = Text();
+  RECT m{0, 0, 0, 0};
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &m,
+            DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  int th = m.bottom - m.top;
+  RECT frame{r.left, r.top + th / 2, r.right, r.bottom};
+  FrameSolid(dc, frame, skin::kFrame);
+  RECT title{r.left + 8, r.top, r.left + 8 + (m.right - m.left) + 8, r.top + th};
+  FillSolid(dc, title, color_);
+  RECT text = title;
+  text.left += 4;
+  DrawShadowText(dc, caption, text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX, skin::kWhite);
+}
+
+// ------------------------------------------------------------------ Gauge
+
+Gauge::Gauge(HWND parent, int id, Bounds b, int max_value, const std::wstring& suffix)
+    : max_value_(std::max(max_value, 1)), suffix_(suffix) {
+  CreateOwn(L"TsGauge", parent, id, b, WS_VISIBLE);
+  UpdateText();
+}
+
+void Gauge::SetProgress(int progress) {
+  progress_ = std::clamp(progress, 0, max_value_);
+  UpdateText();
+}
+
+void Gauge::UpdateText() {
+  SetText(std::to_wstring(progress_ * 100 / max_value_) + suffix_);
+}
+
+void Gauge::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, skin::kLightBack);
+  RECT fill = r;
+  InflateRect(&fill, -2, -2);
+  fill.right = fill.left + (fill.right - fill.left) * progress_ / max_value_;
+  FillSolid(dc, fill, skin::kAccent);
+  FrameSolid(dc, r, skin::kFrame);
+  SelectObject(dc, BoldFont());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  std::wstring text = Text();
+  RECT t = r;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+// --------------------------------------------------------------- RichText
+
+RichText::RichText(HWND parent, int id, Bounds b, COLORREF back) {
+  static HMODULE rich = LoadLibraryW(L"msftedit.dll");
+  (void)rich;
+  CreateSystem(MSFTEDIT_CLASS, parent, id, b,
+               WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
+                   ES_NOHIDESEL);
+  SendMessageW(hwnd_, EM_SETBKGNDCOLOR, 0, back);
+  SendMessageW(hwnd_, EM_SETZOOM, 0, 0);  // 100 %
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_CHARSET | CFM_BOLD;
+  cf.yHeight = 8 * 20;
+  cf.crTextColor = RGB(0, 0, 0);
+  cf.bCharSet = RUSSIAN_CHARSET;
+  lstrcpynW(cf.szFaceName, L"MS Sans Serif", LF_FACESIZE);
+  SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+}
+
+// ---------------------------------------------------------------- Picture
+
+Picture::Picture(HWND parent, int id, Bounds b, const wchar_t* png_resource, COLORREF back)
+    : picture_(LoadPngResource(png_resource)), back_(back) {
+  CreateOwn(L"TsImage", parent, id, b, WS_VISIBLE);
+}
+
+Picture::~Picture() = default;
+
+void Picture::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, back_);
+  DrawPicture(dc, picture_.get(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// ------------------------------------------------------------ StepControl
+
+StepControl::StepControl(HWND parent, int id, Bounds b, int step_count) : steps_(step_count) {
+  CreateOwn(L"TAdvSmoothStepControl", parent, id, b, WS_VISIBLE);
+  TextsChanged();
+}
+
+void StepControl::SetActiveStep(int i) {
+  active_ = i;
+  Invalidate();
+}
+
+void StepControl::TextsChanged() {
+  std::wstring all;
+  for (const StepTexts& s : steps_) {
+    for (int state = 0; state < 3; ++state) {
+      all += s.caption[state] + L"\n";
+      all += s.description[state] + L"\n";
+    }
+  }
+  SetText(all);
+  Invalidate();
+}
+
+void StepControl::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, skin::kHeader);
+  FillSolid(dc, RECT{r.left, r.bottom - 2, r.right, r.bottom}, skin::kAccent);
+  int n = StepCount();
+  if (n == 0) return;
+  int width = (r.right - r.left) / n;
+  HFONT caption_font = SkinFont(L"Tahoma", 8, true);
+  HFONT text_font = SkinFont(L"Tahoma", 8);
+  for (int i = 0; i < n; ++i) {
+    State state = i < active_ ? Processed : i == active_ ? Active : Inactive;
+    RECT cell{r.left + i * width, r.top, i == n - 1 ? r.right : r.left + (i + 1) * width,
+              r.bottom - 2};
+    if (state == Active) FillSolid(dc, RECT{cell.left, cell.top, cell.right, cell.bottom}, RGB(64, 63, 64));
+    // The step's marker: a numbered circle (a tick when processed).
+    int d = 26;
+    int cx = cell.left + 12, cy = cell.top + (cell.bottom - cell.top - d) / 2;
+    COLORREF ring = state == Active ? skin::kAccent : state == Processed ? RGB(96, 180, 80)
+                                                                         : RGB(110, 110, 110);
+    HBRUSH brush = CreateSolidBrush(state == Inactive ? skin::kHeader : ring);
+    HPEN pen = CreatePen(PS_SOLID, 2, ring);
+    HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
+    Ellipse(dc, cx, cy, cx + d, cy + d);
+    SelectObject(dc, ob);
+    SelectObject(dc, op);
+    DeleteObject(brush);
+    DeleteObject(pen);
+    SetBkMode(dc, TRANSPARENT);
+    if (state == Processed) {
+      HPEN tick = CreatePen(PS_SOLID, 3, skin::kWhite);
+      HGDIOBJ old = SelectObject(dc, tick);
+      POINT pts[3] = {{cx + 7, cy + 13}, {cx + 11, cy + 17}, {cx + 19, cy + 8}};
+      Polyline(dc, pts, 3);
+      SelectObject(dc, old);
+      DeleteObject(tick);
+    } else {
+      SelectObject(dc, caption_font);
+      SetTextColor(dc, state == Active ? RGB(20, 20, 20) : RGB(170, 170, 170));
+      std::wstring num = std::to_wstring(i + 1);
+      RECT nr{cx, cy, cx + d, cy + d};
+      DrawTextW(dc, num.c_str(), -1, &nr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    const StepTexts& t = steps_[i];
+    RECT cap{cx + d + 8, cell.top + 14, cell.right - 6, cell.top + 32};
+    SelectObject(dc, caption_font);
+    DrawShadowText(dc, t.caption[state], cap,
+                   DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
+                   state == Inactive ? RGB(160, 160, 160) : skin::kWhite);
+    RECT desc{cx + d + 8, cell.top + 32, cell.right - 6, cell.bottom - 4};
+    SelectObject(dc, text_font);
+    DrawShadowText(dc, t.description[state], desc,
+                   DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS,
+                   state == Inactive ? RGB(140, 140, 140) : RGB(200, 200, 200), false);
+  }
+}
+
+// ---------------------------------------------------------- BusyIndicator
+
+namespace {
+constexpr UINT_PTR kSpinTimer = 1;
+constexpr int kBlocks = 12;
+}  // namespace
+
+BusyIndicator::BusyIndicator(HWND parent, int id, Bounds b, COLORREF back, COLORREF block,
+                             int padding)
+    : back_(back), block_(block), padding_(padding) {
+  CreateOwn(L"TAdvWiiProgressBar", parent, id, b, WS_VISIBLE);
+  SetTimer(hwnd_, kSpinTimer, 120, nullptr);
+}
+
+BusyIndicator::~BusyIndicator() {
+  if (hwnd_) KillTimer(hwnd_, kSpinTimer);
+}
+
+LRESULT BusyIndicator::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TIMER && wp == kSpinTimer) {
+    if (IsWindowVisible(hwnd_)) {
+      phase_ = (phase_ + 1) % kBlocks;
+      Invalidate();
+    }
+    return 0;
+  }
+  return Control::WndProc(msg, wp, lp);
+}
+
+void BusyIndicator::Paint(HDC dc, const RECT& r) {
+  FillSolid(dc, r, back_);
+  int w = r.right - r.left - 2 * padding_, h = r.bottom - r.top - 2 * padding_;
+  int radius = std::min(w, h) / 2;
+  int cx = r.left + padding_ + w / 2, cy = r.top + padding_ + h / 2;
+  int block = std::max(radius / 4, 3);
+  for (int i = 0; i < kBlocks; ++i) {
+    double a = 2 * 3.14159265358979 * i / kBlocks;
+    int bx = cx + static_cast<int>(std::lround((radius - block) * std::sin(a)));
+    int by = cy - static_cast<int>(std::lround((radius - block) * std::cos(a)));
+    // The highlight fades behind the leading block.
+    int behind = (phase_ - i + kBlocks) % kBlocks;
+    double strength = behind < 5 ? 1.0 - behind * 0.18 : 0.15;
+    COLORREF c = RGB(GetRValue(back_) + (GetRValue(block_) - GetRValue(back_)) * strength,
+                     GetGValue(back_) + (GetGValue(block_) - GetGValue(back_)) * strength,
+                     GetBValue(back_) + (GetBValue(block_) - GetBValue(back_)) * strength);
+    HBRUSH brush = CreateSolidBrush(c);
+    HGDIOBJ old = SelectObject(dc, brush);
+    HGDIOBJ oldpen = SelectObject(dc, GetStockObject(NULL_PEN));
+    RoundRect(dc, bx - block / 2, by - block / 2, bx + block / 2 + 1, by + block / 2 + 1, 4, 4);
+    SelectObject(dc, old);
+    SelectObject(dc, oldpen);
+    DeleteObject(brush);
+  }
+}
+
+// ------------------------------------------------------------------ Timer
+
+namespace {
+std::map<UINT_PTR, Timer*>& Timers() {
+  static std::map<UINT_PTR, Timer*> timers;
+  return timers;
+}
+}  // namespace
+
+Timer::Timer(UINT interval_ms) : interval_(interval_ms) {}
+
+Timer::~Timer() { SetEnabled(false); }
+
+void Timer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (enabled_) {
+    id_ = SetTimer(nullptr, 0, interval_, Tick);
+    Timers()[id_] = this;
+  } else if (id_) {
+    KillTimer(nullptr, id_);
+    Timers().erase(id_);
+    id_ = 0;
+  }
+}
+
+void Timer::SetInterval(UINT ms) {
+  interval_ = ms;
+  if (enabled_) {
+    SetEnabled(false);
+    SetEnabled(true);
+  }
+}
+
+void CALLBACK Timer::Tick(HWND, UINT, UINT_PTR id, DWORD) {
+  auto it = Timers().find(id);
+  if (it == Timers().end()) return;
+  Timer* t = it->second;
+  if (t->OnTimer) {
+    Handler h = t->OnTimer;
+    RunHandler(h);
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+// Message boxes and the folder dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace ui {
+
+// The confirmation box with Yes and No; true for Yes.
+bool ConfirmYesNo(HWND owner, const std::wstring& text);
+// An error box with a single OK button.
+void ErrorBox(HWND owner, const std::wstring& text);
+
+// The folder dialog (the system's item dialog picking folders). The user can
+// create a folder in it. Starts at the desktop.
+class PathDialog {
+ public:
+  std::wstring Caption;
+  // Runs the dialog; true and the chosen folder's path when the user chose
+  // one. The path has no trailing '\' except for a drive root.
+  bool Execute(HWND owner, std::wstring& path);
+};
+
+}  // namespace ui

@@ -1,0 +1,145 @@
+#include "Skin.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include <objidl.h>
+#include <shlwapi.h>
+#include <gdiplus.h>
+
+namespace ui {
+
+void StartGraphics() {
+  static ULONG_PTR token = 0;
+  if (token) return;
+  Gdiplus::GdiplusStartupInput input;
+  Gdiplus::GdiplusStartup(&token, &input, nullptr);
+}
+
+HFONT SkinFont(const wchar_t* face, int points, bool bold) {
+  static std::map<std::tuple<std::wstring, int, bool>, HFONT> fonts;
+  auto key = std::make_tuple(std::wstring(face), points, bold);
+  auto it = fonts.find(key);
+  if (it != fonts.end()) return it->second;
+  HDC screen = GetDC(nullptr);
+  int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
+  fonts[key] = font;
+  return font;
+}
+
+HFONT DefaultFont() { return SkinFont(L"Verdana", 8); }
+HFONT BoldFont() { return SkinFont(L"Verdana", 8, true); }
+
+std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(const wchar_t* name) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC info = FindResourceW(self, name, RT_RCDATA);
+  if (!info) return nullptr;
+  HGLOBAL loaded = LoadResource(self, info);
+  if (!loaded) return nullptr;
+  const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
+  DWORD size = SizeofResource(self, info);
+  IStream* stream = SHCreateMemStream(bytes, size);
+  if (!stream) return nullptr;
+  // Bitmap::FromStream keeps reading the stream lazily; a copy made at once
+  // lets the stream go now.
+  std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));
+  std::unique_ptr<Gdiplus::Bitmap> copy;
+  if (decoded && decoded->GetLastStatus() == Gdiplus::Ok) {
+    copy.reset(new Gdiplus::Bitmap(decoded->GetWidth(), decoded->GetHeight(),
+                                   PixelFormat32bppPARGB));
+    Gdiplus::Graphics g(copy.get());
+    g.DrawImage(decoded.get(), 0, 0, decoded->GetWidth(), decoded->GetHeight());
+  }
+  decoded.reset();
+  stream->Release();
+  return copy;
+}
+
+void ImageList::Add(const wchar_t* resource_name) {
+  images_.push_back(std::shared_ptr<Gdiplus::Bitmap>(LoadPngResource(resource_name).release()));
+}
+
+SIZE ImageList::ImageSize(int index) const {
+  if (index < 0 || index >= Count() || !images_[index]) return SIZE{0, 0};
+  return SIZE{static_cast<LONG>(images_[index]->GetWidth()),
+              static_cast<LONG>(images_[index]->GetHeight())};
+}
+
+void ImageList::Draw(HDC dc, int index, int x, int y, bool enabled) const {
+  if (index < 0 || index >= Count() || !images_[index]) return;
+  DrawPicture(dc, images_[index].get(), x, y, -1, -1, enabled ? 1.0f : 0.35f);
+}
+
+void DrawPicture(HDC dc, Gdiplus::Bitmap* picture, int x, int y, int w, int h, float opacity) {
+  if (!picture) return;
+  if (w < 0) w = static_cast<int>(picture->GetWidth());
+  if (h < 0) h = static_cast<int>(picture->GetHeight());
+  Gdiplus::Graphics g(dc);
+  g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+  g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  Gdiplus::Rect dest(x, y, w, h);
+  if (opacity >= 1.0f) {
+    g.DrawImage(picture, dest, 0, 0, picture->GetWidth(), picture->GetHeight(),
+                Gdiplus::UnitPixel);
+    return;
+  }
+  Gdiplus::ColorMatrix m = {{{1, 0, 0, 0, 0},
+                             {0, 1, 0, 0, 0},
+                             {0, 0, 1, 0, 0},
+                             {0, 0, 0, opacity, 0},
+                             {0, 0, 0, 0, 1}}};
+  Gdiplus::ImageAttributes attributes;
+  attributes.SetColorMatrix(&m);
+  g.DrawImage(picture, dest, 0, 0, picture->GetWidth(), picture->GetHeight(), Gdiplus::UnitPixel,
+              &attributes);
+}
+
+BufferedPaint::BufferedPaint(HWND hwnd) : hwnd_(hwnd) {
+  win_ = BeginPaint(hwnd_, &ps_);
+  GetClientRect(hwnd_, &rc_);
+  mem_ = CreateCompatibleDC(win_);
+  bmp_ = CreateCompatibleBitmap(win_, std::max<LONG>(rc_.right, 1), std::max<LONG>(rc_.bottom, 1));
+  old_ = SelectObject(mem_, bmp_);
+  SetBkMode(mem_, TRANSPARENT);
+}
+
+BufferedPaint::~BufferedPaint() {
+  BitBlt(win_, 0, 0, rc_.right, rc_.bottom, mem_, 0, 0, SRCCOPY);
+  SelectObject(mem_, old_);
+  DeleteObject(bmp_);
+  DeleteDC(mem_);
+  EndPaint(hwnd_, &ps_);
+}
+
+void FillSolid(HDC dc, const RECT& r, COLORREF c) {
+  COLORREF old = SetBkColor(dc, c);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  SetBkColor(dc, old);
+}
+
+void FrameSolid(HDC dc, const RECT& r, COLORREF c) {
+  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
+  FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
+  FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
+  FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
+}
+
+void DrawShadowText(HDC dc, const std::wstring& text, RECT r, UINT format, COLORREF color,
+                    bool shadow) {
+  SetBkMode(dc, TRANSPARENT);
+  if (shadow) {
+    RECT s = r;
+    OffsetRect(&s, 1, 1);
+    SetTextColor(dc, skin::kShadow);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &s, format);
+  }
+  SetTextColor(dc, color);
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, format);
+}
+
+}  // namespace ui

@@ -1,0 +1,51 @@
+#include "WizardRules.h"
+
+#include <windows.h>
+
+namespace wizard {
+
+std::string ToShortString(const std::wstring& text) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr,
+                      nullptr);
+  if (s.size() > 255) s.resize(255);
+  return s;
+}
+
+std::wstring FromShortString(const std::string& bytes) {
+  if (bytes.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
+  return w;
+}
+
+std::wstring AdminRefusalText(const std::wstring& program_name_with_tl) {
+  return L"You must be an administrator of this PC\r       to install " + program_name_with_tl +
+         L" !";
+}
+
+bool IsUnsupportedOS(const std::wstring& os_name) {
+  static const wchar_t* const kRefused[] = {L"Windows 95",      L"Windows 98",
+                                            L"Windows Me",      L"Windows NT 3.51",
+                                            L"Windows NT 4.0",  L"Windows 2000"};
+  for (const wchar_t* name : kRefused) {
+    if (os_name == name) return true;
+  }
+  return false;
+}
+
+FolderValues DefaultFolders(const std::wstring& program_files, const std::wstring& program_name) {
+  return {program_files + L"Telvoria\\" + program_name + L"\\", program_files + L"Telvoria\\"};
+}
+
+FolderValues ChosenFolders(const std::wstring& chosen, const std::wstring& program_name) {
+  // A drive root comes with its backslash ("D:\"); other folders without.
+  if (chosen.size() < 4) return {chosen + program_name + L"\\", chosen};
+  return {chosen + L"\\" + program_name + L"\\", chosen + L"\\"};
+}
+
+}  // namespace wizard

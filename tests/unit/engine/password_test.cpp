@@ -113,7 +113,7 @@ TEST_F(Passwords, ChangedDataKeysApplyToTheNextCheck) {
   z.OnGetPassword = [&](TZipCommon&, const std::string&, std::string& pw, TSeedKeyRecord&, TSeedKeyRecord& data,
                         bool&) {
     pw = "pw";
-    data.Key[0] ^= 1;  // a seed no archive was made with
+    data.Key[0] = kAppnoteKeys[0] ^ 1;  // a seed no archive was made with
     changed = true;
   };
   z.ExtractToVerify();

@@ -674,8 +674,8 @@ void StepControl::Paint(HDC dc, const RECT& r) {
               r.bottom - 2};
     if (state == Active) FillSolid(dc, RECT{cell.left, cell.top, cell.right, cell.bottom}, RGB(64, 63, 64));
     // The step's marker: a numbered circle (a tick when processed).
-    int d = 26;
-    int cx = cell.left + 12, cy = cell.top + (cell.bottom - cell.top - d) / 2;
+    int d = 24;
+    int cx = cell.left + 8, cy = cell.top + (cell.bottom - cell.top - d) / 2;
     COLORREF ring = state == Active ? skin::kAccent : state == Processed ? RGB(96, 180, 80)
                                                                          : RGB(110, 110, 110);
     HBRUSH brush = CreateSolidBrush(state == Inactive ? skin::kHeader : ring);
@@ -690,7 +690,7 @@ void StepControl::Paint(HDC dc, const RECT& r) {
     if (state == Processed) {
       HPEN tick = CreatePen(PS_SOLID, 3, skin::kWhite);
       HGDIOBJ old = SelectObject(dc, tick);
-      POINT pts[3] = {{cx + 7, cy + 13}, {cx + 11, cy + 17}, {cx + 19, cy + 8}};
+      POINT pts[3] = {{cx + 6, cy + 12}, {cx + 10, cy + 16}, {cx + 18, cy + 7}};
       Polyline(dc, pts, 3);
       SelectObject(dc, old);
       DeleteObject(tick);
@@ -702,12 +702,12 @@ void StepControl::Paint(HDC dc, const RECT& r) {
       DrawTextW(dc, num.c_str(), -1, &nr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     const StepTexts& t = steps_[i];
-    RECT cap{cx + d + 8, cell.top + 14, cell.right - 6, cell.top + 32};
+    RECT cap{cx + d + 7, cell.top + 14, cell.right - 4, cell.top + 32};
     SelectObject(dc, caption_font);
     DrawShadowText(dc, t.caption[state], cap,
                    DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
                    state == Inactive ? RGB(160, 160, 160) : skin::kWhite);
-    RECT desc{cx + d + 8, cell.top + 32, cell.right - 6, cell.bottom - 4};
+    RECT desc{cx + d + 7, cell.top + 32, cell.right - 4, cell.bottom - 4};
     SelectObject(dc, text_font);
     DrawShadowText(dc, t.description[state], desc,
                    DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS,

@@ -31,14 +31,15 @@ F* CreatePage(ui::FormContainer& container) {
 
 TLogoForm::TLogoForm()
     : ui::Form(L"TLogoForm", L"",
-               ui::FormStyle{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, kWidth,
-                             kHeight, true, ui::skin::kPanel}) {}
+               ui::FormStyle{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+                             WS_EX_DLGMODALFRAME, kWidth, kHeight, true, ui::skin::kPanel}) {}
 
 void TLogoForm::FormCreate() {
   // No icon in the title bar.
   SendMessageW(Handle(), WM_SETICON, ICON_SMALL, 0);
   SendMessageW(Handle(), WM_SETICON, ICON_BIG, 0);
   SetClassLongPtrW(Handle(), GCLP_HICONSM, 0);
+  SetClassLongPtrW(Handle(), GCLP_HICON, 0);
 
   HWND form = Handle();
   ui::Bounds full{0, 0, kWidth, kHeight};

@@ -233,7 +233,9 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   CloseNotepads();
 
   // Licence page: formatted text, read-only, reloaded from its start.
-  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  // Enter presses the page's main button.
+  tldriver::PostKey(w.host, VK_RETURN);
+  ASSERT_TRUE(WaitUntil([&] { return Visible(w.licence_box); }, 10000));
   EXPECT_FALSE(Visible(w.welcome_box));
   EXPECT_EQ(Text(Child(w.licence, ids::IPhoneButton1)), t.licence_cancel);
   EXPECT_EQ(Text(Child(w.licence, ids::IPhoneButton2)), t.licence_accept);
@@ -327,11 +329,6 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   Sleep(300);
   EXPECT_TRUE(Visible(w.folder_box));
 
-  if (russian) {
-    // Cancel and Yes on the folder page end the installer.
-    w.CancelAndQuit(f);
-    return;
-  }
   // Install shows the progress page with its controls.
   ASSERT_NO_FATAL_FAILURE(w.Press(f, ids::IPhoneButton2, w.progress_box));
   EXPECT_FALSE(Visible(w.folder_box));
@@ -387,7 +384,7 @@ TEST(Start, RefusesAnOldSystem) {
 }
 
 // Windows XP: the quick-launch option is offered, the pin option not. The
-// licence page's Cancel and Yes end the installer.
+// folder page's Cancel and Yes end the installer.
 TEST(Start, WindowsXPFolderLayout) {
   Wizard w;
   ASSERT_NO_FATAL_FAILURE(w.Start());
@@ -403,17 +400,36 @@ TEST(Start, WindowsXPFolderLayout) {
   EXPECT_FALSE(Visible(Child(f, ids::CheckBox4)));
   EXPECT_FALSE(Visible(Child(f, ids::CheckBox5)));
   Screenshot(w.host, L"winxp-folder");
-  ASSERT_NO_FATAL_FAILURE(w.Press(f, ids::IPhoneButton3, w.licence_box));
-  w.CancelAndQuit(w.licence);
+  w.CancelAndQuit(f);
 }
 
-// Windows 8 passes the check; the welcome page's Cancel and Yes end it.
-TEST(Start, Windows8WelcomeCancel) {
+// Windows 8 passes the check; the licence page's Cancel and Yes end it.
+TEST(Start, Windows8LicenceCancel) {
   Wizard w;
   ASSERT_NO_FATAL_FAILURE(w.Start());
   EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows 8");
   ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(0, kRussian, false, false));
-  w.CancelAndQuit(w.welcome);
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  w.CancelAndQuit(w.licence);
+}
+
+// Esc on the welcome page asks the cancel question; Yes ends the installer.
+TEST(Start, WelcomeEscapeQuits) {
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  // Enter on the language form presses OK.
+  tldriver::PostKey(w.lang, VK_RETURN);
+  w.host = tldriver::WaitForWindow(w.process.pid, L"TLogoForm", L"", 15000);
+  ASSERT_TRUE(w.host);
+  HWND welcome_box = Child(w.host, ids::InstallWelcomeFormContainer);
+  ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000));
+  EXPECT_EQ(Text(w.host), kEnglish.host);
+  tldriver::PostKey(w.host, VK_ESCAPE);
+  HWND box = WaitBox(w.process.pid);
+  ASSERT_TRUE(box) << "Esc did not ask";
+  EXPECT_EQ(tldriver::MessageBoxText(box), kEnglish.question);
+  Answer(box, IDYES);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Runs one Windows program under Wine in a private, disposable prefix with its
 # own Xvfb display, and exits with the program's exit code.
 #
-#   run-in-wine.sh [--winver winxp|win2k|win7|win8] [--keep DIR] program.exe [args...]
+#   run-in-wine.sh [--winver winxp|win2k|win7|win8] [--keep DIR] [--shot PNG:SECONDS]
+#                  program.exe [args...]
 #
 # The first call builds a template prefix (wineboot is slow); every run copies
 # it. TL_WINE_TEMPLATE names the template folder (default build/win32/wine-template).
@@ -13,10 +14,12 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 winver=""
 keep=""
+shot=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --winver) winver=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --shot) shot=$2; shift 2 ;;
     *) break ;;
   esac
 done
@@ -77,8 +80,20 @@ if [ -n "$winver" ]; then
 fi
 
 set +e
-"$loader" "$program" "$@"
-rc=$?
+if [ -n "$shot" ]; then
+  png=${shot%:*}
+  seconds=${shot##*:}
+  "$loader" "$program" "$@" &
+  program_pid=$!
+  sleep "$seconds"
+  import -display "$DISPLAY" -window root "$png"
+  rc=$?
+  wineserver -k 2>/dev/null
+  wait "$program_pid"
+else
+  "$loader" "$program" "$@"
+  rc=$?
+fi
 set -e
 wineserver -w 2>/dev/null || true
 exit $rc

@@ -84,6 +84,13 @@ bool File::Open(const std::string& path, Access access, Share share) {
 bool File::Create(const std::string& path, bool longPath) {
   Close();
   std::wstring w = longPath ? LongPath(path) : WPath(path);
+  // Windows refuses to replace a read-only, hidden or system file; say so
+  // here too, so that the rule holds where the file system would not enforce
+  // it (Wine running as root).
+  DWORD existing = GetFileAttributesW(w.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES &&
+      (existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DIRECTORY)))
+    return false;
   HANDLE h = CreateFileW(w.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);

@@ -620,6 +620,20 @@ RichText::RichText(HWND parent, int id, Bounds b, COLORREF back) {
   cf.bCharSet = RUSSIAN_CHARSET;
   lstrcpynW(cf.szFaceName, L"MS Sans Serif", LF_FACESIZE);
   SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+  // A little air between the frame and the text.
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  InflateRect(&r, -6, -4);
+  SendMessageW(hwnd_, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
+}
+
+LRESULT RichText::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_GETDLGCODE) {
+    // Read-only text: Tab leaves the box, Enter and Esc belong to the form.
+    LRESULT code = DefaultProc(msg, wp, lp);
+    return code & ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+  }
+  return Control::WndProc(msg, wp, lp);
 }
 
 // ---------------------------------------------------------------- Picture

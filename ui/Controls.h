@@ -213,6 +213,9 @@ class Gauge : public Control {
 class RichText : public Control {
  public:
   RichText(HWND parent, int id, Bounds b, COLORREF back);
+
+ protected:
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 };
 
 // A still picture from a PNG resource, drawn over the parent's colour.

@@ -183,12 +183,33 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       FillRect(reinterpret_cast<HDC>(wp), &r, background_);
       return 1;
     }
+    case WM_ACTIVATE:
+      // Give the focus back to the control that had it when the form was
+      // deactivated (by a message box, say), as dialogs do.
+      if (LOWORD(wp) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && OwnsWindow(focus)) saved_focus_ = focus;
+        return 0;
+      }
+      if (saved_focus_ && IsWindow(saved_focus_) && IsWindowVisible(saved_focus_) &&
+          IsWindowEnabled(saved_focus_) && OwnsWindow(saved_focus_)) {
+        SetFocus(saved_focus_);
+        return 0;
+      }
+      if (Control* main = DefaultButton();
+          main && IsWindowVisible(main->Handle()) && main->Enabled()) {
+        SetFocus(main->Handle());
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       Application::Instance().FormDestroyed(this);
       break;
   }
   return DefWindowProcW(hwnd_, msg, wp, lp);
 }
+
+bool Form::OwnsWindow(HWND w) const { return ::IsChild(hwnd_, w) != FALSE; }
 
 LRESULT CALLBACK Form::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Form* form = FromHandle(hwnd);

@@ -74,6 +74,7 @@ class Form {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
+  bool OwnsWindow(HWND w) const;
 
   std::wstring class_name_;
   std::wstring caption_;
@@ -81,6 +82,7 @@ class Form {
   HWND hwnd_ = nullptr;
   HBRUSH background_ = nullptr;
   ModalResult modal_result_ = ModalResult::None;
+  HWND saved_focus_ = nullptr;  // the focused control while the form is inactive
   bool in_modal_ = false;
 };
 

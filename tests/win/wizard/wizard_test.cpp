@@ -104,6 +104,27 @@ std::wstring AsShownThroughAnsi(const std::wstring& text) {
   return back;
 }
 
+// Whether the characters from..to of a rich-edit box in another process are
+// bold (its CHARFORMAT lives in that process's memory for the call).
+bool RemoteBold(HWND box, DWORD pid, LONG from, LONG to) {
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
+                               pid);
+  if (!process) return false;
+  CHARFORMAT2W cf{};
+  cf.cbSize = sizeof(cf);
+  cf.dwMask = CFM_BOLD;
+  void* remote = VirtualAllocEx(process, nullptr, sizeof(cf), MEM_COMMIT, PAGE_READWRITE);
+  WriteProcessMemory(process, remote, &cf, sizeof(cf), nullptr);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(box, EM_SETSEL, from, to, SMTO_ABORTIFHUNG, 5000, &r);
+  SendMessageTimeoutW(box, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(remote),
+                      SMTO_ABORTIFHUNG, 5000, &r);
+  ReadProcessMemory(process, remote, &cf, sizeof(cf), nullptr);
+  VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+  CloseHandle(process);
+  return (cf.dwMask & CFM_BOLD) && (cf.dwEffects & CFE_BOLD);
+}
+
 struct Wizard {
   tldriver::Process process;
   std::wstring folder;
@@ -250,6 +271,11 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   EXPECT_GT(licence_text.size(), 3000u);
   EXPECT_TRUE(GetWindowLongW(rve, GWL_STYLE) & ES_READONLY);
   Screenshot(w.host, g_language + L"-4-licence");
+  // Formatting: the title is bold, the paragraph after it is not.
+  const LONG title = static_cast<LONG>(licence_text.find(L'\r'));
+  ASSERT_GT(title, 10);
+  EXPECT_TRUE(RemoteBold(rve, w.process.pid, 0, 10));
+  EXPECT_FALSE(RemoteBold(rve, w.process.pid, title + 3, title + 13));
   DWORD_PTR r = 0;
   SendMessageTimeoutW(rve, WM_VSCROLL, SB_BOTTOM, 0, SMTO_ABORTIFHUNG, 5000, &r);
   SendMessageTimeoutW(rve, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 5000, &r);

@@ -157,6 +157,7 @@ struct Wizard {
     if (screenshots) Screenshot(lang, g_language + L"-1-language");
     Click(Child(lang, ids::IPhoneButton2));
     host = tldriver::WaitForWindow(process.pid, L"TLogoForm", L"", 15000);
+    const DWORD shown = GetTickCount();
     ASSERT_TRUE(host) << "the wizard did not appear";
     EXPECT_EQ(Text(host), t.host);
     welcome = Page(host, L"TInstallationWelcomeForm");
@@ -179,7 +180,13 @@ struct Wizard {
       Answer(box, IDNO);
       Sleep(1300);
       EXPECT_FALSE(Visible(welcome_box));
-      if (screenshots) Screenshot(host, g_language + L"-2-splash");
+      if (screenshots) {
+        Screenshot(host, g_language + L"-2-splash");
+        // For people only: a frame of the blur (about 4.4-5.4 s in).
+        DWORD at = GetTickCount() - shown;
+        if (at < 4850) Sleep(4850 - at);
+        Screenshot(host, g_language + L"-2-splash-dissolve");
+      }
     }
     ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000))
         << "the welcome page did not follow the splash";
@@ -426,6 +433,25 @@ TEST(Start, WindowsXPFolderLayout) {
   EXPECT_FALSE(Visible(Child(f, ids::CheckBox4)));
   EXPECT_FALSE(Visible(Child(f, ids::CheckBox5)));
   Screenshot(w.host, L"winxp-folder");
+
+  // The keyboard: Tab walks the page's controls in order, Space toggles a
+  // check box.
+  HWND install = Child(f, ids::IPhoneButton2), box1 = Child(f, ids::CheckBox1);
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(w.host) == install; }, 5000));
+  const HWND order[] = {Child(f, ids::IPhoneButton1), Child(f, ids::IPhoneButton3),
+                        Child(f, ids::spDirectoryEdit), Child(f, ids::Button1), box1,
+                        Child(f, ids::CheckBox2), Child(f, ids::CheckBox3), install};
+  for (HWND next : order) {
+    tldriver::PostKey(FocusOf(w.host), VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(w.host) == next; }, 3000))
+        << "Tab reached " << tldriver::ClassOf(FocusOf(w.host)).size();
+    if (next == box1) {
+      tldriver::PostKey(box1, VK_SPACE);
+      EXPECT_TRUE(WaitUntil([&] { return !Checked(box1); }, 3000));
+      tldriver::PostKey(box1, VK_SPACE);
+      EXPECT_TRUE(WaitUntil([&] { return Checked(box1); }, 3000));
+    }
+  }
   w.CancelAndQuit(f);
 }
 
@@ -450,6 +476,17 @@ TEST(Start, WelcomeEscapeQuits) {
   HWND welcome_box = Child(w.host, ids::InstallWelcomeFormContainer);
   ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000));
   EXPECT_EQ(Text(w.host), kEnglish.host);
+  // A description file that cannot be written: the error is shown and the
+  // page stays.
+  ASSERT_TRUE(CreateDirectoryW((w.folder + L"Description.txt").c_str(), nullptr));
+  HWND welcome = Page(w.host, L"TInstallationWelcomeForm");
+  Click(Child(welcome, ids::IPhoneButton3));
+  HWND error = WaitBox(w.process.pid);
+  ASSERT_TRUE(error) << "no error shown";
+  EXPECT_NE(tldriver::MessageBoxText(error).find(L"Description.txt"), std::wstring::npos)
+      << tldriver::MessageBoxText(error).c_str();
+  Answer(error, IDOK);
+  EXPECT_TRUE(Visible(welcome_box));
   tldriver::PostKey(w.host, VK_ESCAPE);
   HWND box = WaitBox(w.process.pid);
   ASSERT_TRUE(box) << "Esc did not ask";

@@ -484,11 +484,15 @@ bool Edit::Reflected(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
 
 ImageComboBox::ImageComboBox(HWND parent, int id, Bounds b, int item_height, int drop_count,
                              const ImageList* images)
-    : images_(images), back_brush_(CreateSolidBrush(skin::kLightBack)) {
-  // The height given to a drop-down list at creation is that of the field
-  // plus its open list.
+    : images_(images),
+      back_brush_(CreateSolidBrush(skin::kLightBack)),
+      field_height_(b.h),
+      item_height_(item_height),
+      drop_count_(drop_count) {
+  // The height of a drop-down list's window is that of the field plus its
+  // open list; AddItem fits it to the items.
   Bounds with_list = b;
-  with_list.h = b.h + item_height * std::min(drop_count, 8) + 4;
+  with_list.h = b.h + 2;
   CreateSystem(L"ComboBox", parent, id, with_list,
                WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
                    CBS_HASSTRINGS);
@@ -500,6 +504,11 @@ ImageComboBox::ImageComboBox(HWND parent, int id, Bounds b, int item_height, int
 void ImageComboBox::AddItem(const std::wstring& text, int image_index) {
   SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   item_images_.push_back(image_index);
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  int shown = std::min(static_cast<int>(item_images_.size()), drop_count_);
+  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, field_height_ + shown * item_height_ + 2,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int ImageComboBox::ItemIndex() const {

@@ -179,6 +179,7 @@ class ImageComboBox : public Control {
   const ImageList* images_;
   std::vector<int> item_images_;
   HBRUSH back_brush_;
+  int field_height_, item_height_, drop_count_;
 };
 
 // Frame with a bold white title; a container.

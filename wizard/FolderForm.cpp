@@ -27,7 +27,7 @@ void TFolderForm::OnCreate() {
   spDirectoryEdit = std::make_unique<ui::Edit>(GroupBox1->Handle(), ids::spDirectoryEdit,
                                                ui::Bounds{16, 29, 473, 21}, true);
   Button1 = std::make_unique<ui::ImageButton>(GroupBox1->Handle(), ids::Button1,
-                                              ui::Bounds{505, 27, 96, 25}, L"",
+                                              ui::Bounds{508, 27, 89, 25}, L"",
                                               &LanguageForm->sAlphaImageList2, 2, false);
   CheckBox1 = std::make_unique<ui::CheckBox>(panel, ids::CheckBox1, ui::Bounds{39, 188, 320, 22},
                                              L"", true);

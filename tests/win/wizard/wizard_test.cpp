@@ -393,6 +393,11 @@ TEST(Start, LanguageFormThenCancel) {
   HWND combo = Child(w.lang, ids::spLanguageComboBox);
   EXPECT_EQ(ComboItems(combo), (std::vector<std::wstring>{L"Русский", L"English (USA)"}));
   EXPECT_EQ(ComboSelection(combo), 1);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(combo, CB_SHOWDROPDOWN, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  Sleep(300);
+  Screenshot(nullptr, L"language-dropdown");
+  SendMessageTimeoutW(combo, CB_SHOWDROPDOWN, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &r);
   EXPECT_TRUE(WaitUntil([&] { return FocusOf(w.lang) == Child(w.lang, ids::sEdit1); }, 5000))
       << "the focus belongs to sEdit1";
   EXPECT_FALSE(Visible(Child(w.lang, ids::Label2)));

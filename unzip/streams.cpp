@@ -27,40 +27,48 @@ int64_t TStream32::CopyFrom(TStream32& src, int64_t count) {
   return done;
 }
 
-void THandleStream32::Drop() { bufLen_ = 0; }
+void THandleStream32::Drop() {
+  for (Slot& sl : slots_) sl.len = 0;
+}
 
 int64_t THandleStream32::Read(void* out, int64_t n) {
   if (n <= 0 || !file_.IsOpen()) return 0;
   auto* dst = static_cast<uint8_t*>(out);
   int64_t done = 0;
-  // Serve what the read-ahead buffer holds.
-  if (bufLen_ > 0 && pos_ >= bufStart_ && pos_ < bufStart_ + bufLen_) {
-    int64_t take = std::min(n, bufStart_ + bufLen_ - pos_);
-    std::memcpy(dst, buf_.data() + (pos_ - bufStart_), static_cast<size_t>(take));
-    done = take;
-    pos_ += take;
-    if (done == n) return done;
-  }
-  int64_t rest = n - done;
-  if (filePos_ != pos_) {
-    if (file_.Seek(pos_) < 0) return done;
-    filePos_ = pos_;
-  }
-  if (rest >= kSmallRead) {
-    int64_t r = file_.Read(dst + done, rest);
+  while (done < n) {
+    // Serve what a read-ahead slot holds.
+    Slot* hit = nullptr;
+    for (Slot& sl : slots_)
+      if (sl.len > 0 && pos_ >= sl.start && pos_ < sl.start + sl.len) hit = &sl;
+    if (hit) {
+      int64_t take = std::min(n - done, hit->start + hit->len - pos_);
+      std::memcpy(dst + done, hit->data.get() + (pos_ - hit->start), static_cast<size_t>(take));
+      hit->used = ++tick_;
+      done += take;
+      pos_ += take;
+      continue;
+    }
+    const int64_t rest = n - done;
+    if (filePos_ != pos_) {
+      if (file_.Seek(pos_) < 0) return done;
+      filePos_ = pos_;
+    }
+    if (rest >= kSmallRead) {
+      int64_t r = file_.Read(dst + done, rest);
+      filePos_ += r;
+      pos_ += r;
+      return done + r;
+    }
+    Slot& victim = slots_[0].used <= slots_[1].used ? slots_[0] : slots_[1];
+    if (!victim.data) victim.data.reset(new uint8_t[kReadAhead]);
+    int64_t r = file_.Read(victim.data.get(), kReadAhead);
     filePos_ += r;
-    pos_ += r;
-    return done + r;
+    victim.start = pos_;
+    victim.len = r;
+    victim.used = ++tick_;
+    if (r <= 0) return done;
   }
-  if (buf_.empty()) buf_.resize(kReadAhead);
-  int64_t r = file_.Read(buf_.data(), kReadAhead);
-  filePos_ += r;
-  bufStart_ = pos_;
-  bufLen_ = r;
-  int64_t take = std::min(rest, r);
-  if (take > 0) std::memcpy(dst + done, buf_.data(), static_cast<size_t>(take));
-  pos_ += take;
-  return done + take;
+  return done;
 }
 
 int64_t THandleStream32::Write(const void* buf, int64_t n) {

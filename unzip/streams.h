@@ -54,11 +54,18 @@ class THandleStream32 : public TStream32 {
 
  private:
   void Drop();
-  int64_t pos_ = 0;        // logical position
-  int64_t filePos_ = 0;    // position of the system file
-  std::vector<uint8_t> buf_;
-  int64_t bufStart_ = 0;   // file offset of buf_[0]
-  int64_t bufLen_ = 0;
+  int64_t pos_ = 0;      // logical position
+  int64_t filePos_ = 0;  // position of the system file
+  // Two read-ahead slots: the walks alternate between the directory and
+  // the local headers, and each keeps its own slot.
+  struct Slot {
+    std::unique_ptr<uint8_t[]> data;
+    int64_t start = 0;
+    int64_t len = 0;
+    uint64_t used = 0;
+  };
+  Slot slots_[2];
+  uint64_t tick_ = 0;
 };
 
 // Mode values: fmCreate creates (replacing), otherwise access in the two low

@@ -33,20 +33,34 @@ struct TimerPause {
 
 // Wraps the archive stream for zlib's raw inflate: reads input chunks,
 // deciphers them and inflates into the caller's buffer.
+struct TUnZip::Inflater {
+  z_stream z{};
+  bool ready = false;
+  std::unique_ptr<uint8_t[]> input{new uint8_t[131070]};
+  ~Inflater() {
+    if (ready) inflateEnd(&z);
+  }
+};
+
 class TDecompressStream : public TStream32 {
  public:
-  TDecompressStream(TStream32* source, TEncryptionMethod em, int windowBits, TZipCommon* owner)
-      : fStrm(source), EncryptionMethod(em), owner_(owner), fBuffer(131070) {
+  TDecompressStream(TStream32* source, TEncryptionMethod em, int windowBits, TZipCommon* owner,
+                    TUnZip::Inflater& inflater)
+      : fStrm(source), EncryptionMethod(em), FZRec(inflater.z), owner_(owner), fBuffer(inflater.input.get()) {
     fStrmPos = source->Position();
-    std::memset(&FZRec, 0, sizeof FZRec);
-    FZRec.next_in = fBuffer.data();
+    if (inflater.ready) {
+      ok_ = inflateReset2(&FZRec, windowBits) == Z_OK;
+    } else {
+      std::memset(&FZRec, 0, sizeof FZRec);
+      ok_ = inflater.ready = inflateInit2(&FZRec, windowBits) == Z_OK;
+    }
+    FZRec.next_in = fBuffer;
     FZRec.avail_in = 0;
-    ok_ = inflateInit2(&FZRec, windowBits) == Z_OK;
   }
   ~TDecompressStream() override {
     // Give back the input that was read but not used.
     if (FZRec.avail_in > 0) fStrm->Seek(-static_cast<int64_t>(FZRec.avail_in), soCurrent);
-    if (ok_) inflateEnd(&FZRec);
+    FZRec.avail_in = 0;
   }
   TDecompressStream(const TDecompressStream&) = delete;
   TDecompressStream& operator=(const TDecompressStream&) = delete;
@@ -59,16 +73,16 @@ class TDecompressStream : public TStream32 {
     if (fStrm->Position() != fStrmPos) fStrm->Seek(fStrmPos, soBeginning);
     while (FZRec.avail_out > 0) {
       if (FZRec.avail_in == 0) {
-        int64_t n = compressed > 0 ? fStrm->Read(fBuffer.data(), std::min<int64_t>(compressed, 131070)) : 0;
+        int64_t n = compressed > 0 ? fStrm->Read(fBuffer, std::min<int64_t>(compressed, 131070)) : 0;
         FileBytesRead += static_cast<uint32_t>(n);
         FZRec.avail_in = static_cast<uInt>(n);
-        FZRec.next_in = fBuffer.data();
+        FZRec.next_in = fBuffer;
         fStrmPos = fStrm->Position();
         if (n > 0) {
           if (IsWinZipAes(EncryptionMethod))
-            owner_->AesDecryptBuffer(fBuffer.data(), n);
+            owner_->AesDecryptBuffer(fBuffer, n);
           else if (EncryptionMethod == emZip_V2)
-            DecryptWithWorking(skDataKeys, fBuffer.data(), static_cast<size_t>(n));
+            DecryptWithWorking(skDataKeys, fBuffer, static_cast<size_t>(n));
           if (OnProgress) OnProgress(*this);
         }
       }
@@ -112,11 +126,11 @@ class TDecompressStream : public TStream32 {
   TEncryptionMethod EncryptionMethod;
   uint32_t FileBytesRead = 0;
   bool IsEof = false;
-  z_stream FZRec;
+  z_stream& FZRec;
 
  private:
   TZipCommon* owner_;
-  std::vector<uint8_t> fBuffer;
+  uint8_t* fBuffer;
   bool ok_ = false;
 };
 
@@ -524,15 +538,20 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
   return true;
 }
 
+uint8_t* TZipCommon::ChunkBuffer() {
+  if (!fChunk) fChunk.reset(new uint8_t[kChunk]);
+  return fChunk.get();
+}
+
 int64_t TZipCommon::Unstore(TStream32& in, TStream32* out, int bitSize, const std::string&, const TInflateRec& ir) {
-  std::vector<uint8_t> buf(kChunk);
+  uint8_t* const buf = ChunkBuffer();
   int64_t rem = Bytes_To_Go;
   while (rem > 0) {
-    int64_t n = ReadBlock(in, buf.data(), false, 0, std::min(rem, kChunk), dtData);
+    int64_t n = ReadBlock(in, buf, false, 0, std::min(rem, kChunk), dtData);
     if (n == 0) break;
     rem -= n;
     ProgressPosUnpacked -= n;
-    ExtractWriteBlock(out, buf.data(), (ir.BitFlag & 1) != 0, bitSize, n, dtData);
+    ExtractWriteBlock(out, buf, (ir.BitFlag & 1) != 0, bitSize, n, dtData);
     platform::ProcessMessages();
     if (rem < ir.UnpackedSize) doBranchProgress(ir.UnpackedSize - rem, ir.UnpackedSize, fTotalUnpackedSize);
     if (Cancel()) break;
@@ -541,22 +560,23 @@ int64_t TZipCommon::Unstore(TStream32& in, TStream32* out, int bitSize, const st
 }
 
 void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
-  TDecompressStream ds(in, EncryptionMethod, -15, this);
+  if (!fInflater) fInflater = std::make_unique<Inflater>();
+  TDecompressStream ds(in, EncryptionMethod, -15, this, *fInflater);
   const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   ds.pCancel = pCancel;
   int64_t remIn = InflateRec.PackedSize;
   int64_t chunkIn = std::min(remIn, kChunk);
   int64_t remOut = InflateRec.UnpackedSize;
   int64_t req = std::min(remOut, kChunk);
-  std::vector<uint8_t> outBuf(kChunk);
+  uint8_t* const outBuf = ChunkBuffer();
   const int64_t unpacked = InflateRec.UnpackedSize;
   while (remOut > 0 && !Cancel()) {
     bool leave = false;
     try {
       platform::ProcessMessages();
-      int h = ds.ReadInflate(outBuf.data(), chunkIn, req);
+      int h = ds.ReadInflate(outBuf, chunkIn, req);
       if (h > 0) {
-        if (ExtractWriteBlock(out, outBuf.data(), false, 32, h, dtData) == 0)
+        if (ExtractWriteBlock(out, outBuf, false, 32, h, dtData) == 0)
           RaiseError(fFileName, "", "0", 25136);
         RemainingOutput -= h;
         ProgressPosUnpacked -= h;
@@ -564,7 +584,7 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
         // The volume ended inside the entry: go on in the next one.
         const int64_t produced = req - ds.FZRec.avail_out;
         if (produced > 0) {
-          if (ExtractWriteBlock(out, outBuf.data(), false, 32, produced, dtData) == 0)
+          if (ExtractWriteBlock(out, outBuf, false, 32, produced, dtData) == 0)
             RaiseError(fFileName, "", "0", 25136);
         }
         remIn -= ds.FileBytesRead;

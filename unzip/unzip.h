@@ -282,6 +282,9 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   uint8_t* fPointer = nullptr;              // faPointer
   int64_t fPointerLeft = 0;
   uint32_t pUBFIAttr = 0;  // attributes of the entry being opened
+  // The 32 KB block buffer of the decoders, allocated once.
+  uint8_t* ChunkBuffer();
+  std::unique_ptr<uint8_t[]> fChunk;
   TStream32* Global_inStream = nullptr;
 };
 
@@ -375,6 +378,12 @@ class TUnZip : public TUnBase {
   const TUnBaseFileInfo* pUBFI = nullptr;
   std::unique_ptr<TFileStream32> fVolumeStream;
   int fCurrentVolume = -1;
+
+ public:
+  // The inflater and its input buffer live as long as the extractor, so
+  // that small entries do not pay for setting them up again.
+  struct Inflater;
+  std::unique_ptr<Inflater> fInflater;
 };
 
 }  // namespace tl::unzip

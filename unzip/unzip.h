@@ -212,6 +212,9 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   void doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_t archiveTotal);
   void ProgressProc(uint8_t byFile, uint8_t byArchive);
   virtual void AdjustProgress(const TInflateRec& ir);
+  // Progress from a stream's position (no extraction road calls these).
+  void GlobalProgress(TStream32& sender);
+  void TmpFileProgress(TStream32& sender);
   virtual void RaiseErrorStr(const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
                              int code);
   void RaiseError(const std::string& fileName, const std::string& extMsg, const std::string& volumeId, int code);

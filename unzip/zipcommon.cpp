@@ -545,6 +545,14 @@ void TZipCommon::AdjustProgress(const TInflateRec& ir) {
   doBranchProgress(ir.UnpackedSize, ir.UnpackedSize, fTotalUnpackedSize);
 }
 
+void TZipCommon::GlobalProgress(TStream32& sender) {
+  if (OnProgress) doBranchProgress(sender.Position(), InflateRec.UnpackedSize, fTotalUnpackedSize);
+}
+
+void TZipCommon::TmpFileProgress(TStream32& sender) {
+  if (OnTmpFileProgress) doBranchProgress(sender.Position(), InflateRec.UnpackedSize, fTotalUnpackedSize);
+}
+
 void TZipCommon::RaiseErrorStr(const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
                                int code) {
   bool timed = static_cast<bool>(OnElapsedTime);

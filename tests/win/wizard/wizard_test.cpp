@@ -179,7 +179,9 @@ struct Wizard {
       EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
       Answer(box, IDNO);
       Sleep(1300);
-      EXPECT_FALSE(Visible(welcome_box));
+      // The welcome page comes 5.4 s after the host; on a slow machine this
+      // point may lie beyond that.
+      if (GetTickCount() - shown < 5000) EXPECT_FALSE(Visible(welcome_box));
       if (screenshots) {
         Screenshot(host, g_language + L"-2-splash");
         // For people only: a frame of the blur (about 4.4-5.4 s in).

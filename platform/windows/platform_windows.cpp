@@ -41,6 +41,9 @@ std::wstring LongPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+// Long paths need the prefix everywhere, not only when a file is created.
+std::wstring AnyPath(const std::string& path) { return path.size() > 200 ? LongPath(path) : WPath(path); }
+
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 bool DosToFileTime(uint32_t dos, FILETIME* utc) {
@@ -75,7 +78,7 @@ bool File::Open(const std::string& path, Access access, Share share) {
   DWORD acc = access == Access::Read ? GENERIC_READ : access == Access::Write ? GENERIC_WRITE : GENERIC_READ | GENERIC_WRITE;
   DWORD sh = share == Share::Read ? FILE_SHARE_READ : share == Share::Write ? FILE_SHARE_WRITE
            : share == Share::ReadWrite ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-  HANDLE h = CreateFileW(WPath(path).c_str(), acc, sh, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(AnyPath(path).c_str(), acc, sh, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   handle_ = reinterpret_cast<intptr_t>(h);
   return true;
@@ -156,17 +159,17 @@ bool File::Close() {
 }
 
 bool FileExists(const std::string& path) {
-  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  DWORD a = GetFileAttributesW(AnyPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 bool DirExists(const std::string& path) {
-  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  DWORD a = GetFileAttributesW(AnyPath(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
-bool PathExists(const std::string& path) { return GetFileAttributesW(WPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const std::string& path) { return GetFileAttributesW(AnyPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool CreateDirs(const std::string& path) {
-  std::wstring p = WPath(path);
+  std::wstring p = AnyPath(path);
   while (p.size() > 3 && p.back() == L'\\') p.pop_back();
   if (p.empty()) return false;
   UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -190,18 +193,18 @@ bool CreateDirs(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool RemoveDir(const std::string& path) { return RemoveDirectoryW(WPath(path).c_str()) != 0; }
-bool RemoveFile(const std::string& path) { return DeleteFileW(WPath(path).c_str()) != 0; }
+bool RemoveDir(const std::string& path) { return RemoveDirectoryW(AnyPath(path).c_str()) != 0; }
+bool RemoveFile(const std::string& path) { return DeleteFileW(AnyPath(path).c_str()) != 0; }
 
 uint32_t GetAttributes(const std::string& path) {
-  DWORD a = GetFileAttributesW(WPath(path).c_str());
+  DWORD a = GetFileAttributesW(AnyPath(path).c_str());
   return a == INVALID_FILE_ATTRIBUTES ? kAttrInvalid : a;
 }
-bool SetAttributes(const std::string& path, uint32_t attr) { return SetFileAttributesW(WPath(path).c_str(), attr) != 0; }
+bool SetAttributes(const std::string& path, uint32_t attr) { return SetFileAttributesW(AnyPath(path).c_str(), attr) != 0; }
 
 uint32_t FileCreationDosTime(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA d;
-  if (!GetFileAttributesExW(WPath(path).c_str(), GetFileExInfoStandard, &d)) return 0;
+  if (!GetFileAttributesExW(AnyPath(path).c_str(), GetFileExInfoStandard, &d)) return 0;
   return FileTimeToDos(d.ftCreationTime);
 }
 
@@ -227,7 +230,7 @@ std::string CurrentDir() {
 }
 
 std::string ShortPathName(const std::string& path) {
-  std::wstring w = WPath(path);
+  std::wstring w = AnyPath(path);
   DWORD n = GetShortPathNameW(w.c_str(), nullptr, 0);
   if (n == 0) return {};
   std::wstring s(n, L'\0');
@@ -278,7 +281,7 @@ DriveInfo GetDriveInfo(const std::string& path) {
 
 std::vector<std::string> ModuleStrings(const std::string& path, int last) {
   std::vector<std::string> out;
-  HMODULE m = LoadLibraryExW(WPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE m = LoadLibraryExW(AnyPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (!m) return out;
   for (int id = 1; id <= last; ++id) {
     wchar_t buf[256];

@@ -261,3 +261,27 @@ TEST(Output, MemoryStreamRecordsEachEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Paths longer than 260 characters (folders and file) are written.
+TEST(Output, LongOutputPathsAreWritten) {
+  TempDir t;
+  std::string name;
+  for (int i = 0; i < 14; ++i) name += "folder_with_a_long_name_" + std::to_string(i) + "/";
+  name += "file.txt";
+  ASSERT_GT(name.size(), 300u);
+  WriteFile(t / "l.zip", BuildZip({ZEntry{name, "deep"}}));
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  z.SetArchiveFile(Utf8(t / "l.zip"));
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(Utf8(t / "out"));
+  EXPECT_EQ(z.Extract(), 1);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front().code;
+  EXPECT_EQ(r.Passed(), 1);
+  EXPECT_TRUE(tl::platform::FileExists(z.FileName()));
+}
+
+}  // namespace

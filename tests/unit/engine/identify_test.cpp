@@ -215,3 +215,31 @@ TEST(Names, DecodingByMakerAndBytes) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// The POSIX seam takes other code pages by name: Cyrillic OEM (866) and
+// ANSI (1251) names decode as on a Russian Windows.
+TEST(Names, CyrillicCodePages) {
+  setenv("TL_OEM_CODEPAGE", "CP866", 1);
+  setenv("TL_ANSI_CODEPAGE", "CP1251", 1);
+  TempDir t;
+  ZEntry dos{"\x8F\xE0\xA8\xA2\xA5\xE2.txt", "x"};  // OEM 866
+  ZEntry unx{"\xCF\xF0\xE8\xE2\xE5\xF2.txt", "y"};  // ANSI 1251
+  unx.madeBy = 0x0314;
+  WriteFile(t / "c.zip", BuildZip({dos, unx}));
+  TUnZip z;
+  std::vector<std::string> names;
+  z.OnBegin = [&](TZipCommon& s, const std::string&, int, bool&) { names.push_back(s.GetActualFileName()); };
+  z.SetArchiveFile(Utf8(t / "c.zip"));
+  z.SetFileSpec({"*.*"});
+  z.ExtractToVerify();
+  unsetenv("TL_OEM_CODEPAGE");
+  unsetenv("TL_ANSI_CODEPAGE");
+  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
+  EXPECT_EQ(names, (std::vector<std::string>{privet, privet}));
+}
+
+}  // namespace
+#endif

@@ -66,13 +66,15 @@ std::string Shown(std::string s) {
   return s;
 }
 
+// A progress bar on a terminal, shown once the work has taken half a second.
 struct Bar {
   bool on = false;
+  uint32_t start = tl::platform::TickCount();
   uint32_t last = 0;
   bool drawn = false;
   void Draw(int pct) {
     uint32_t now = tl::platform::TickCount();
-    if (!on || (drawn && now - last < 100 && pct < 100)) return;
+    if (!on || now - start < 500 || (drawn && now - last < 100 && pct < 100)) return;
     last = now;
     drawn = true;
     int w = pct * 40 / 100;

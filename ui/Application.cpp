@@ -10,7 +10,32 @@ namespace ui {
 namespace {
 constexpr wchar_t kAppWindowClass[] = L"TApplication";
 
+constexpr UINT kActivateLastPopup = WM_APP + 1;
+
+// The application window is the taskbar button of the whole installer (its
+// text is the title): the forms it owns have none of their own. Minimising
+// a form minimises this window, which hides the forms with it; restoring it
+// from the taskbar brings them back.
 LRESULT CALLBACK AppWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ACTIVATE:
+      // Activation belongs to the form the user worked in last.
+      if (LOWORD(wp) != WA_INACTIVE) PostMessageW(hwnd, kActivateLastPopup, 0, 0);
+      return 0;
+    case WM_SIZE:
+      // Systems that do not hide and show the owned forms with their owner
+      // themselves (Wine) get it done here; elsewhere this changes nothing.
+      if (wp == SIZE_MINIMIZED) ShowOwnedPopups(hwnd, FALSE);
+      if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) ShowOwnedPopups(hwnd, TRUE);
+      break;
+    case kActivateLastPopup: {
+      HWND popup = GetLastActivePopup(hwnd);
+      if (popup && popup != hwnd && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
+        SetForegroundWindow(popup);
+      }
+      return 0;
+    }
+  }
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 }  // namespace
@@ -31,9 +56,12 @@ void Application::Initialize(HINSTANCE instance) {
   wc.lpszClassName = kAppWindowClass;
   wc.hIcon = LoadIconW(instance_, L"MAINICON");
   RegisterClassExW(&wc);
-  // Hidden owner of every form: it carries the application's title.
-  handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, kAppWindowClass, title_.c_str(), WS_POPUP, 0, 0, 0,
-                            0, nullptr, nullptr, instance_, nullptr);
+  // Owner of every form: it carries the application's title and, once the
+  // loop runs, the taskbar button. It has no area of its own on the screen.
+  handle_ = CreateWindowExW(0, kAppWindowClass, title_.c_str(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                            0, 0, nullptr, nullptr, instance_, nullptr);
 }
 
 void Application::SetTitle(const std::wstring& title) {
@@ -84,7 +112,10 @@ void Application::ProcessMessages() {
 }
 
 void Application::Run() {
-  if (main_form_ && !terminated_) RunHandler([&] { main_form_->Show(); });
+  if (main_form_ && !terminated_) {
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    RunHandler([&] { main_form_->Show(); });
+  }
   while (!terminated_) {
     if (!HandleMessage()) break;
   }

@@ -183,6 +183,14 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       FillRect(reinterpret_cast<HDC>(wp), &r, background_);
       return 1;
     }
+    case WM_SYSCOMMAND:
+      // A form has no taskbar button of its own: minimising it minimises
+      // the application window, which hides every form with it.
+      if ((wp & 0xFFF0) == SC_MINIMIZE && !IsChild()) {
+        ShowWindow(Application::Instance().Handle(), SW_MINIMIZE);
+        return 0;
+      }
+      break;
     case WM_ACTIVATE:
       // Give the focus back to the control that had it when the form was
       // deactivated (by a message box, say), as dialogs do.

@@ -7,6 +7,8 @@
 
 #include <richedit.h>
 
+#include <functional>
+
 #include "ComponentIds.h"
 #include "WizardTestSupport.h"
 
@@ -150,7 +152,8 @@ struct Wizard {
 
   // Chooses a language, presses OK and waits for the welcome page.
   void ChooseAndWaitForWelcome(int language, const Texts& t, bool screenshots,
-                               bool ask_during_splash) {
+                               bool ask_during_splash,
+                               const std::function<void(HWND)>& during_splash = nullptr) {
     DWORD_PTR r = 0;
     SendMessageTimeoutW(Child(lang, ids::spLanguageComboBox), CB_SETCURSEL, language, 0,
                         SMTO_ABORTIFHUNG, 5000, &r);
@@ -170,6 +173,7 @@ struct Wizard {
     folder_box = Child(host, ids::FolderFormContainer);
     progress_box = Child(host, ids::ProgressFormContainer);
     EXPECT_FALSE(Visible(welcome_box)) << "the splash comes first";
+    if (during_splash) during_splash(host);
     if (ask_during_splash) {
       // The close box during the splash: No lets the splash go on.
       Sleep(1200);
@@ -467,7 +471,21 @@ TEST(Start, Windows8LicenceCancel) {
   Wizard w;
   ASSERT_NO_FATAL_FAILURE(w.Start());
   EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows 8");
-  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(0, kRussian, false, false));
+  // The installer's one taskbar button is its application window, "Setup".
+  HWND app = FindTop(w.process.pid, L"TApplication");
+  ASSERT_TRUE(app);
+  EXPECT_EQ(Text(app), L"Setup");
+  EXPECT_TRUE(IsWindowVisible(app));
+  // Minimising and restoring the host during the splash: the splash goes on.
+  auto minimise_and_restore = [&](HWND host) {
+    PostMessageW(host, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return IsIconic(app) && !IsWindowVisible(host); }, 5000))
+        << IsIconic(app) << IsWindowVisible(host) << IsIconic(host);
+    PostMessageW(app, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(app) && IsWindowVisible(host); }, 5000));
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      w.ChooseAndWaitForWelcome(0, kRussian, false, false, minimise_and_restore));
   ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
   w.CancelAndQuit(w.licence);
 }

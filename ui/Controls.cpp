@@ -144,17 +144,13 @@ bool Control::ReflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     case WM_DRAWITEM:
       child = reinterpret_cast<DRAWITEMSTRUCT*>(lp)->hwndItem;
       break;
-    case WM_MEASUREITEM:
-      return false;
     default:
       return false;
   }
+  // Messages about windows that are not ours (the open list of a combo box)
+  // keep their default handling.
   Control* c = FromHandle(child);
-  if (!c) {
-    // A combo box's list is a child of the desktop whose owner is the combo.
-    return false;
-  }
-  return c->Reflected(msg, wp, lp, result);
+  return c && c->Reflected(msg, wp, lp, result);
 }
 
 void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }

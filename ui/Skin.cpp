@@ -22,9 +22,10 @@ HFONT SkinFont(const wchar_t* face, int points, bool bold) {
   auto key = std::make_tuple(std::wstring(face), points, bold);
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
-  HDC screen = GetDC(nullptr);
-  int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
+  // The forms are laid out in pixels at 96 dots per inch; fonts follow the
+  // same measure so that texts keep fitting their controls on screens set
+  // to larger text.
+  int height = -MulDiv(points, 96, 72);
   HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);

@@ -50,7 +50,7 @@ def deflate64(out):
 
 def archive(out, folders):
     n = 0
-    for folder in folders:
+    for folder in dict.fromkeys(os.path.realpath(f) for f in folders):  # each folder once
         for root, _, files in os.walk(folder):
             for fn in sorted(files):
                 path = os.path.join(root, fn)

@@ -158,6 +158,7 @@ struct ZOptions {
   bool encipherHeaders = false;  // the engine's own enciphered header variant
   bool zip64End = false;         // ZIP64 end record and locator before the end record
   bool cutBeforeCentral = false; // no central directory, no end record
+  bool variantEnd = false;       // the engine's own 46-byte end record
   const uint32_t* headerKeys = nullptr;
 };
 
@@ -288,6 +289,24 @@ inline std::string BuildZip(const std::vector<ZEntry>& entries, const ZOptions& 
     Put32(out, 1);
   }
   std::string end;
+  if (o.variantEnd) {
+    Put32(end, 0x06055B50);
+    Put32(end, 0);
+    Put32(end, 0);
+    Put64(end, n);
+    Put64(end, n);
+    Put64(end, central.size());
+    Put64(end, cdOffset);
+    Put16(end, static_cast<uint32_t>(std::min<size_t>(o.comment.size(), 0xFFFF)));
+    if (o.encipherHeaders) {
+      end[1] = 0x5C;  // 0x06055B50 enciphered is 0x06055C50
+      std::string tail = end.substr(4);
+      TestCipher c(hk);
+      c.Encrypt(tail);
+      end = end.substr(0, 4) + tail;
+    }
+    return out + end + o.comment;
+  }
   Put32(end, 0x06054B50);
   Put16(end, 0);
   Put16(end, 0);

@@ -127,6 +127,23 @@ TEST(Identify, Zip64EndRecordsAreFound) {
   EXPECT_EQ(x.r.Passed(), 3);
 }
 
+TEST(Identify, VariantEndRecordPlainAndEnciphered) {
+  TempDir t;
+  for (bool enc : {false, true}) {
+    SCOPED_TRACE(enc);
+    ZOptions o;
+    o.variantEnd = true;
+    o.encipherHeaders = enc;
+    o.prefix = std::string(100, 'j');  // the variant's stored offset is not position-relative
+    WriteFile(t / "v.zip", BuildZip(ThreeFiles(), o));
+    Extractor x(t / "v.zip");
+    EXPECT_TRUE(IsZipType(x.z.ArcType()));
+    EXPECT_EQ(x.z.EndZipHeader64.TotalEntries, 3u);
+    EXPECT_EQ(x.Verify(), 3);
+    EXPECT_EQ(x.r.Passed(), 3);
+  }
+}
+
 TEST(Identify, EncipheredHeadersNeedTheHeaderKeys) {
   TempDir t;
   ZOptions o;

@@ -61,7 +61,7 @@ def half_random(rng, size):
 
 def main():
     root = sys.argv[1]
-    stamp = os.path.join(root, ".complete")
+    stamp = root.rstrip("/") + ".complete"  # beside the corpus, not in it
     if os.path.exists(stamp):
         return
     rng = random.Random(SEED)

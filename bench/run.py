@@ -127,8 +127,7 @@ def main():
 
     targets = {"Deflate": ("bsdtar", 1.0), "Stored": ("best", 0.9), "Traditional": ("best", 0.9),
                "Deflate64": ("7z", 0.9)}
-    size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs
-                  if f != ".complete") / 1e6
+    size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs) / 1e6
     print(f"\nExtraction of a {size_mb:.0f} MB corpus, median wall seconds of {args.runs} runs "
           f"(warm page cache, output folder emptied before each run)\n")
     head = f"{'archive':<12} {'MB':>6}" + "".join(f" {t:>8}" for t in tools)

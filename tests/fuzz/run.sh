@@ -39,5 +39,5 @@ if [ -d "$src/tests/fixtures/fuzz-regressions/$target" ]; then
   regressions=("$src/tests/fixtures/fuzz-regressions/$target")
 fi
 
-exec "$tree/$target" -max_total_time="$secs" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
+exec "$tree/tests/fuzz/$target" -max_total_time="$secs" -max_len=262144 -timeout=20 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" "$corpus" "$seeds" "${regressions[@]}"

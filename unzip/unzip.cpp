@@ -674,6 +674,9 @@ std::string TUnZip::VolumeFileName(uint32_t number) const {
 bool TUnZip::NextVolume(TStream32*& in) {
   if (fCurrentVolume < 0) return false;
   const uint32_t next = static_cast<uint32_t>(fCurrentVolume) + 1;
+  // The last volume holds the directory: an entry claiming more data than
+  // the set holds ends there instead of reading a volume again.
+  if (next > static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1) return false;
   if (!SwitchVolume(in, fArcType == atZipDS ? next : next - 1)) return false;
   return in->Seek(0, soBeginning) == 0;
 }

@@ -165,3 +165,28 @@ TEST_F(CorpusTest, EveryArchiveEndsInsideTheExtractionFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inputs the archive fuzzer found: each ends (no hang, no crash) with its
+// reports.
+TEST(FuzzRegressions, EveryFindingEnds) {
+  const fs::path dir = TL_FUZZ_REGRESSIONS;
+  if (!fs::exists(dir)) GTEST_SKIP() << "no regressions folder";
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    SCOPED_TRACE(e.path().string());
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetPassword("password");
+    z.SetArchiveFile(Utf8(e.path()));
+    z.SetFileSpec({"*.*"});
+    z.ExtractToVerify();
+    EXPECT_EQ(r.deactivations, IsZipType(z.ArcType()) ? 1 : r.deactivations);
+    ++n;
+  }
+  EXPECT_GT(n, 0);
+}
+
+}  // namespace

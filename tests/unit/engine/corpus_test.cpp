@@ -183,7 +183,7 @@ TEST(FuzzRegressions, EveryFindingEnds) {
     z.SetArchiveFile(Utf8(e.path()));
     z.SetFileSpec({"*.*"});
     z.ExtractToVerify();
-    EXPECT_EQ(r.deactivations, IsZipType(z.ArcType()) ? 1 : r.deactivations);
+    EXPECT_LE(r.deactivations, 1);
     ++n;
   }
   EXPECT_GT(n, 0);

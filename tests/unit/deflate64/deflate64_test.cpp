@@ -224,6 +224,41 @@ struct Dynamic {
 };
 
 // ---------------------------------------------------------------------------
+// Raw streams cut out of a ZIP archive by its central directory and local headers.
+
+struct ZipEntry {
+  Bytes raw;
+  uint32_t crc;
+  uint16_t method;
+  uint64_t size;
+};
+
+std::map<std::string, ZipEntry> ReadZip(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  const Bytes z((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::map<std::string, ZipEntry> out;
+  auto u16 = [&](size_t o) { return static_cast<uint32_t>(z.at(o) | z.at(o + 1) << 8); };
+  auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
+  if (z.size() < 22) return out;
+  size_t eocd = z.size() - 22;
+  while (u32(eocd) != 0x06054b50) {
+    if (eocd == 0) return out;
+    --eocd;
+  }
+  size_t c = u32(eocd + 16);
+  for (uint32_t i = 0, n = u16(eocd + 10); i < n && c + 46 <= z.size(); ++i) {
+    const std::string name(z.begin() + c + 46, z.begin() + c + 46 + u16(c + 28));
+    const size_t local = u32(c + 42);
+    const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
+    const size_t packed = std::min<size_t>(u32(c + 20), z.size() - std::min(data, z.size()));
+    out[name] = {Bytes(z.begin() + std::min(data, z.size()), z.begin() + std::min(data, z.size()) + packed),
+                 u32(c + 16), static_cast<uint16_t>(u16(c + 10)), u32(c + 24)};
+    c += 46 + u16(c + 28) + u16(c + 30) + u16(c + 32);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
 // Streams out of real 7z archives.
 
 class SevenZip : public ::testing::Test {
@@ -261,7 +296,7 @@ class SevenZip : public ::testing::Test {
     const std::string cmd =
         "cd '" + dir_.string() + "' && 7z a -tzip -mm=Deflate64 -mx=9 test.zip" + names + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    ReadArchive(dir_ / "test.zip");
+    entries_ = new std::map<std::string, ZipEntry>(ReadZip(dir_ / "test.zip"));
   }
   static void TearDownTestSuite() {
     fs::remove_all(dir_);
@@ -269,35 +304,9 @@ class SevenZip : public ::testing::Test {
     delete entries_;
   }
 
-  struct Entry {
-    Bytes raw;
-    uint32_t crc;
-    uint16_t method;
-  };
-
-  // Cuts the raw streams out of the archive by its central directory and local headers.
-  static void ReadArchive(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    const Bytes z((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    auto u16 = [&](size_t o) { return static_cast<uint32_t>(z.at(o) | z.at(o + 1) << 8); };
-    auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
-    size_t eocd = z.size() - 22;
-    while (u32(eocd) != 0x06054b50) --eocd;
-    entries_ = new std::map<std::string, Entry>;
-    size_t c = u32(eocd + 16);
-    for (uint32_t i = 0, n = u16(eocd + 10); i < n; ++i) {
-      const std::string name(z.begin() + c + 46, z.begin() + c + 46 + u16(c + 28));
-      const size_t local = u32(c + 42);
-      const size_t data = local + 30 + u16(local + 26) + u16(local + 28);
-      (*entries_)[name] = {Bytes(z.begin() + data, z.begin() + data + u32(c + 20)), u32(c + 16),
-                           static_cast<uint16_t>(u16(c + 10))};
-      c += 46 + u16(c + 28) + u16(c + 30) + u16(c + 32);
-    }
-  }
-
   static inline fs::path dir_;
   static inline std::map<std::string, Bytes>* inputs_ = nullptr;
-  static inline std::map<std::string, Entry>* entries_ = nullptr;
+  static inline std::map<std::string, ZipEntry>* entries_ = nullptr;
 };
 
 TEST_F(SevenZip, DecodesEveryEntryExactly) {
@@ -641,6 +650,51 @@ TEST(Deflate64Streams, AgreesWithZlibOnSharedCodes) {
     EXPECT_TRUE(o.out == c.data);
     EXPECT_TRUE(o.out == by_zlib);
   }
+}
+
+// Deflate64 entries written by other tools (Windows' and .NET's compressors
+// among them) in the shared peer corpus: every entry a peer archiver accepts
+// decodes to its recorded size and CRC-32.
+TEST(Deflate64Peers, DecodesEveryEntryPeersAccept) {
+  const fs::path peers = fs::path(TL_SOURCE_DIR) / ".." / "shared" / "fixtures" / "peers";
+  if (!fs::exists(peers / "CRCS.tsv")) GTEST_SKIP() << "no peer corpus at " << peers;
+  std::map<std::string, bool> accepted;  // archive -> some peer verified it
+  {
+    std::ifstream m(peers / "MANIFEST.tsv");
+    for (std::string line; std::getline(m, line);) {
+      std::vector<std::string> col;
+      for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+        b = std::min(line.find('\t', a), line.size());
+        col.push_back(line.substr(a, b - a));
+      }
+      if (col.size() > 6) accepted[col[0]] = col[6] != "none" && col[6] != "verified_by";
+    }
+  }
+  std::ifstream crcs(peers / "CRCS.tsv");
+  int checked = 0;
+  for (std::string line; std::getline(crcs, line);) {
+    std::vector<std::string> col;
+    for (size_t a = 0, b; a <= line.size(); a = b + 1) {
+      b = std::min(line.find('\t', a), line.size());
+      col.push_back(line.substr(a, b - a));
+    }
+    if (col.size() < 7 || col[2] != "9" || !accepted[col[0]]) continue;
+    SCOPED_TRACE(col[0] + " : " + col[1]);
+    // Names in the list are decoded to UTF-8; the archive holds the stored
+    // bytes. Size and CRC-32 identify the entry just as well.
+    const auto entries = ReadZip(peers / col[0]);
+    const uint32_t crc = static_cast<uint32_t>(std::stoul(col[6], nullptr, 16));
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) {
+      return e.second.method == 9 && e.second.crc == crc && e.second.size == std::stoull(col[5]);
+    });
+    ASSERT_NE(it, entries.end());
+    const Outcome o = DecodeAll(it->second.raw);
+    EXPECT_EQ(o.status, Status::Done) << Name(o.status);
+    EXPECT_EQ(o.out.size(), std::stoull(col[5]));
+    EXPECT_EQ(Crc(o.out), crc);
+    ++checked;
+  }
+  EXPECT_GE(checked, 5);
 }
 
 }  // namespace

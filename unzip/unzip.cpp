@@ -697,9 +697,15 @@ bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile) {
       return false;
     }
     bool cancel = false;
+    const std::string asked = name;
     OnNextVolume(*this, name, static_cast<int>(wanted), cancel);
     if (cancel) {
       SetCancel(true);
+      return false;
+    }
+    if (name == asked && !platform::FileExists(name)) {
+      // The host offered nothing new: asking again would never end.
+      RaiseErrorStr(name, "", fVolumeName, 25215);
       return false;
     }
   }

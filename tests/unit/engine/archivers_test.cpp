@@ -134,3 +134,59 @@ TEST(InfoZipStdin, EncryptedEntryWithDataDescriptorOpensAndVerifies) {
 }
 
 }  // namespace
+
+namespace {
+
+// A split set made by zip -s: entries spread over name.z01, name.z02, ...
+// and the directory in name.zip; volumes are found by name or through
+// OnNextVolume.
+TEST(SplitSet, ExtractsAcrossVolumesAndAsksForMissingOnes) {
+  if (!Have("zip")) GTEST_SKIP();
+  TempDir t;
+  std::string big = Content(300000, 5);
+  std::string bin(200000, '\0');
+  for (size_t i = 0; i < bin.size(); ++i) bin[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteFile(t / "src" / "big.txt", big);
+  WriteFile(t / "src" / "bin.dat", bin);
+  ASSERT_EQ(Sh("cd " + Quote(t / "src") + " && zip -q -s 64k -r ../set.zip . >/dev/null 2>&1"), 0);
+  ASSERT_TRUE(fs::exists(t / "set.z01"));
+
+  auto run = [&](TUnZip& z, Recorder& r, const fs::path& out) {
+    r.Attach(z);
+    z.SetArchiveFile(Utf8(t / "set.zip"));
+    EXPECT_EQ(z.ArcType(), atZipMV);
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(out));
+    return z.Extract();
+  };
+  {
+    TUnZip z;
+    Recorder r;
+    EXPECT_EQ(run(z, r, t / "out1"), 2);
+    EXPECT_TRUE(r.errors.empty()) << r.errors.front().code;
+    EXPECT_EQ(ReadFile(t / "out1" / "big.txt"), big);
+    EXPECT_EQ(ReadFile(t / "out1" / "bin.dat"), bin);
+  }
+  fs::create_directories(t / "elsewhere");
+  fs::rename(t / "set.z01", t / "elsewhere" / "set.z01");
+  {
+    TUnZip z;
+    Recorder r;
+    run(z, r, t / "out2");
+    EXPECT_GE(r.Count(25281), 1);
+  }
+  {
+    TUnZip z;
+    Recorder r;
+    std::vector<int> asked;
+    z.OnNextVolume = [&](TZipCommon&, std::string& name, int number, bool&) {
+      asked.push_back(number);
+      name = Utf8(t / "elsewhere" / "set.z01");
+    };
+    EXPECT_EQ(run(z, r, t / "out3"), 2);
+    EXPECT_EQ(asked, std::vector<int>{1});
+    EXPECT_EQ(ReadFile(t / "out3" / "bin.dat"), bin);
+  }
+}
+
+}  // namespace

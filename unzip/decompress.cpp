@@ -115,6 +115,9 @@ bool TDecompressClass::CheckExtractDirAccess(std::string& dir) {
       RaiseErrorStr(dir, "", fVolumeName, 25279);
       return false;
     }
+    // Held like ExtractDir: a full path with '\' separators.
+    std::replace(userDir.begin(), userDir.end(), '/', '\\');
+    if (!userDir.empty()) userDir = platform::FullPath(userDir);
     userDir += '\\';
     if (!platform::DirExists(userDir)) {
       RaiseErrorStr(dir, "", fVolumeName, 25158);

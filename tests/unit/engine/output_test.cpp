@@ -285,3 +285,49 @@ TEST(Output, LongOutputPathsAreWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A destination that cannot be written: 25150 when it is set, then the run's
+// folder check reports 25281 without an OnLimitedUser handler, or takes the
+// folder the handler offers.
+TEST(Output, UnwritableDestinationAndOnLimitedUser) {
+  TempDir t;
+  WriteFile(t / "a.zip", BuildZip({ZEntry{"a.txt", "alpha"}}));
+  WriteFile(t / "plain_file", "x");
+  const fs::path bad = t / "plain_file" / "sub";
+  {
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(bad));
+    EXPECT_EQ(r.Count(25150), 1);
+    EXPECT_EQ(z.Extract(), 0);
+    EXPECT_EQ(r.Count(25281), 1);
+    EXPECT_EQ(r.errors.back().ext, "OnLimitedUser/Permissions");
+    EXPECT_EQ(r.elapsed, 1);
+    EXPECT_EQ(r.deactivations, 1);
+  }
+  {
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    fs::create_directories(t / "instead");
+    int asked = 0;
+    z.OnLimitedUser = [&](TZipCommon&, const std::string&, std::string& userDir, bool&) {
+      userDir = Utf8(t / "instead");
+      ++asked;
+    };
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(bad));
+    EXPECT_EQ(z.Extract(), 1);
+    EXPECT_EQ(r.Count(25235), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(ReadFile(t / "instead" / "a.txt"), "alpha");
+  }
+}
+
+}  // namespace

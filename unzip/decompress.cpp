@@ -104,6 +104,7 @@ bool TDecompressClass::CheckExtractDirAccess(std::string& dir) {
     platform::RemoveDir(folder);
     return true;
   };
+  std::string lastAnswer = "\x01";
   while (!probe(dir)) {
     if (!OnLimitedUser) {
       RaiseErrorStr("", "OnLimitedUser/Permissions", fArchiveFile, 25281);
@@ -115,12 +116,15 @@ bool TDecompressClass::CheckExtractDirAccess(std::string& dir) {
       RaiseErrorStr(dir, "", fVolumeName, 25279);
       return false;
     }
-    // Held like ExtractDir: a full path with '\' separators.
+    // Held like ExtractDir: a full path with '\' separators. An empty
+    // answer is no folder (it would otherwise name the root).
     std::replace(userDir.begin(), userDir.end(), '/', '\\');
-    if (!userDir.empty()) userDir = platform::FullPath(userDir);
-    userDir += '\\';
-    if (!platform::DirExists(userDir)) {
+    if (!userDir.empty()) userDir = platform::FullPath(userDir) + '\\';
+    if (userDir.empty() || !platform::DirExists(userDir)) {
       RaiseErrorStr(dir, "", fVolumeName, 25158);
+      // The same unusable answer twice: asking on would never end.
+      if (userDir == lastAnswer) return false;
+      lastAnswer = userDir;
       continue;
     }
     if (userDir != dir) dir = userDir;

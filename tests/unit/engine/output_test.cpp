@@ -328,6 +328,18 @@ TEST(Output, UnwritableDestinationAndOnLimitedUser) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(ReadFile(t / "instead" / "a.txt"), "alpha");
   }
+  {
+    // A handler that offers nothing usable is not asked for ever.
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.OnLimitedUser = [&](TZipCommon&, const std::string&, std::string&, bool&) {};
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(bad));
+    EXPECT_EQ(z.Extract(), 0);
+    EXPECT_EQ(r.Count(25158), 2);
+  }
 }
 
 }  // namespace

@@ -88,6 +88,11 @@ def main():
         count = struct.unpack_from("<H", groups[0][1], 4)[0]
         check(count == 8, f"main icon with eight images ({count})")
 
+    # The engine's messages, 25101-25729, as string tables (16 strings per block).
+    blocks = {n for t, n, d in resources if t == 6 and isinstance(n, int)}
+    check(25101 // 16 + 1 in blocks and 25729 // 16 + 1 in blocks,
+          "engine messages 25101 and 25729 in the string tables")
+
     return 1 if failures else 0
 
 

@@ -75,15 +75,19 @@ void ZipCipher::Update(uint8_t c) {
 
 void ZipCipher::Decrypt(uint8_t* buf, size_t n) {
   // Keys live in registers for the whole buffer: this loop carries the
-  // traditional-encryption speed.
+  // traditional-encryption speed. It is one serial chain per byte, so the
+  // steps are arranged to keep work off that chain: the cipher byte only
+  // needs the low 16 bits of key 2 (no mask needed), and key 1's product is
+  // split so that b * K runs while key 0 is being looked up.
   const uint32_t* t = Table();
   uint32_t a = k0, b = k1, c = k2;
   for (size_t i = 0; i < n; ++i) {
-    uint32_t tmp = (c & 0xFFFF) | 2;
-    uint8_t p = static_cast<uint8_t>(buf[i] ^ static_cast<uint8_t>((tmp * (tmp ^ 1)) >> 8));
-    buf[i] = p;
-    a = t[(a ^ p) & 0xFF] ^ (a >> 8);
-    b = (b + (a & 0xFF)) * 134775813u + 1u;
+    uint32_t tmp = c | 2;
+    uint32_t index = a ^ buf[i] ^ ((tmp * (tmp ^ 1)) >> 8);  // low byte: key 0 ^ plain
+    buf[i] = static_cast<uint8_t>(index ^ a);
+    uint32_t b_part = b * 134775813u + 1u;
+    a = t[index & 0xFF] ^ (a >> 8);
+    b = b_part + (a & 0xFF) * 134775813u;
     c = t[(c ^ (b >> 24)) & 0xFF] ^ (c >> 8);
   }
   k0 = a;

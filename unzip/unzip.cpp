@@ -10,9 +10,7 @@
 #include "unzip/messages.h"
 #include "unzip/unzip.h"
 
-#ifdef TL_HAVE_DEFLATE64
 #include "unzip/deflate64/deflate64.h"
-#endif
 
 namespace tl::unzip {
 
@@ -623,7 +621,6 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
 }
 
 void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
-#ifdef TL_HAVE_DEFLATE64
   const int64_t packed = InflateRec.PackedSize;
   const int64_t unpacked = InflateRec.UnpackedSize;
   const int64_t total = InflateRec.TotalArchiveSize;
@@ -649,11 +646,6 @@ void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
   };
   io.cancel = pCancel;
   tl::deflate64::Decode(io);
-#else
-  (void)in;
-  (void)out;
-  RaiseErrorStr(fFileName, "", fVolumeName, 25326);
-#endif
 }
 
 // ---------------------------------------------------------------- split sets

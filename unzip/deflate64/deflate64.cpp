@@ -188,8 +188,10 @@ inline uint64_t LoadLE64(const uint8_t* p) {
 class Decoder {
  public:
   explicit Decoder(const Io& io) : io_(io) {
-    inbuf_ = std::make_unique<uint8_t[]>(kFastInput + kInputChunk);
-    winbuf_ = std::make_unique<uint8_t[]>(2 * kWindow + kOutputSlack);
+    // Not zero-filled: nothing is read before it is written (distances are
+    // checked against the output so far), and small entries stay cheap.
+    inbuf_.reset(new uint8_t[kFastInput + kInputChunk]);
+    winbuf_.reset(new uint8_t[2 * kWindow + kOutputSlack]);
     in_ = in_end_ = inbuf_.get();
     win_ = winbuf_.get();
     cur_ = win_ + kWindow;

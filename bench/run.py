@@ -3,8 +3,9 @@
 
 Called by bench/run.sh after the Release tree is built. Makes the corpus and
 the archives once (kept under build/bench-data/), then times every extractor
-on every archive: median wall time of N runs, the output folder emptied
-before each run (not timed). The page cache is warm for everyone: the
+on every archive: median wall time of N runs taken in turn, the output folder
+emptied before each run (not timed); tlunzip's output is compared with the
+corpus after every run. The page cache is warm for everyone: the
 archives are read once before timing and every tool gets the same runs.
 Peak memory is GNU time's maximum resident set size.
 """
@@ -97,19 +98,23 @@ def main():
     tools = (["tlunzip"] if args.tlunzip else []) + ["unzip", "7z", "bsdtar"]
     results = {}  # (kind, tool) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
+        times = {t: [] for t in tools}
+        rss = {t: 0 for t in tools}
+        ok = {t: True for t in tools}
+        # Round robin: on a shared machine a burst of load then hits every
+        # tool alike instead of one tool's whole series.
+        for _ in range(args.runs):
+            for tool in tools:
+                s, m, good = timed(commands(tool, archive, dest, kind, args.tlunzip), dest)
+                if good and tool == "tlunzip" and not same_tree(corpus, dest):
+                    print(f"tlunzip: {kind}: extracted tree differs from the corpus", file=sys.stderr)
+                    good = False
+                ok[tool] = ok[tool] and good
+                times[tool].append(s)
+                rss[tool] = max(rss[tool], m)
         for tool in tools:
-            cmd = commands(tool, archive, dest, kind, args.tlunzip)
-            times, rss, ok = [], 0, True
-            for _ in range(args.runs):
-                s, m, good = timed(cmd, dest)
-                ok = ok and good
-                times.append(s)
-                rss = max(rss, m)
-            if ok and tool == "tlunzip" and not same_tree(corpus, dest):
-                print(f"tlunzip: {kind}: extracted tree differs from the corpus", file=sys.stderr)
-                ok = False
-            results[(kind, tool)] = (statistics.median(times), rss) if ok else None
-            shutil.rmtree(dest, ignore_errors=True)
+            results[(kind, tool)] = (statistics.median(times[tool]), rss[tool]) if ok[tool] else None
+        shutil.rmtree(dest, ignore_errors=True)
 
     def floor(mode, archive):
         times = []

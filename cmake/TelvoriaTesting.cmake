@@ -17,9 +17,9 @@ function(tl_add_native_gtest target)
 endfunction()
 
 # tl_add_wine_test(NAME <name> COMMAND <target> [args...]
-#                  [WINVER winxp|win2k|win7|win8] [TIMEOUT s])
+#                  [WINVER winxp|win2k|win7|win8] [TIMEOUT s] [ENV VAR=value...])
 function(tl_add_wine_test)
-  cmake_parse_arguments(W "" "NAME;WINVER;TIMEOUT" "COMMAND" ${ARGN})
+  cmake_parse_arguments(W "" "NAME;WINVER;TIMEOUT" "COMMAND;ENV" ${ARGN})
   list(POP_FRONT W_COMMAND target)
   set(opts)
   if(W_WINVER)
@@ -34,5 +34,5 @@ function(tl_add_wine_test)
     LABELS wine
     TIMEOUT ${W_TIMEOUT}
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "TL_WINE_TEMPLATE=${TL_WINE_TEMPLATE};TL_BUILD_DIR=${CMAKE_BINARY_DIR};TL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "TL_WINE_TEMPLATE=${TL_WINE_TEMPLATE};TL_BUILD_DIR=${CMAKE_BINARY_DIR};TL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${W_ENV}")
 endfunction()

@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb x11-utils fonts-wine imagemagick
   zip unzip p7zip-full libarchive-tools python3 time
-  dpkg-dev
+  dpkg-dev locales
 )
 
 missing=()
@@ -29,12 +29,23 @@ if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-s
   need_src=1
 fi
 
-if [ $need_i386 -eq 0 ] && [ ${#missing[@]} -eq 0 ] && [ $need_src -eq 0 ]; then
-  exit 0
-fi
+# Wine takes its code pages from the Unix locale: the tests of Cyrillic
+# names run with ru_RU.UTF-8 (ANSI 1251, OEM 866).
+ensure_russian_locale() {
+  if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+    $SUDO sed -i 's/^# *ru_RU.UTF-8 UTF-8/ru_RU.UTF-8 UTF-8/' /etc/locale.gen
+    grep -q '^ru_RU.UTF-8 UTF-8' /etc/locale.gen || echo 'ru_RU.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    $SUDO locale-gen >/dev/null
+  fi
+}
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+
+if [ $need_i386 -eq 0 ] && [ ${#missing[@]} -eq 0 ] && [ $need_src -eq 0 ]; then
+  ensure_russian_locale
+  exit 0
+fi
 
 if [ $need_i386 -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
 if [ $need_src -eq 1 ]; then
@@ -51,3 +62,4 @@ $SUDO apt-get update -q >/dev/null
 if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
 fi
+ensure_russian_locale

@@ -1,6 +1,10 @@
 // Identification edge cases and name decoding, on small hand-built archives.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "engine_test_util.h"
 
 using namespace tl::unzip;
@@ -233,17 +237,22 @@ TEST(Names, DecodingByMakerAndBytes) {
 
 }  // namespace
 
-#ifndef _WIN32
 namespace {
 
-// The POSIX seam takes other code pages by name: Cyrillic OEM (866) and
-// ANSI (1251) names decode as on a Russian Windows.
+// Cyrillic OEM (866) and ANSI (1251) names decode as on a Russian Windows
+// and land on disk under their Unicode names. The POSIX seam takes the code
+// pages by name; on Windows they are the system's own (under Wine,
+// LC_ALL=ru_RU.UTF-8 gives ANSI 1251 and OEM 866).
 TEST(Names, CyrillicCodePages) {
+#ifdef _WIN32
+  if (GetACP() != 1251 || GetOEMCP() != 866) GTEST_SKIP() << "needs ANSI 1251 and OEM 866";
+#else
   setenv("TL_OEM_CODEPAGE", "CP866", 1);
   setenv("TL_ANSI_CODEPAGE", "CP1251", 1);
+#endif
   TempDir t;
   ZEntry dos{"\x8F\xE0\xA8\xA2\xA5\xE2.txt", "x"};  // OEM 866
-  ZEntry unx{"\xCF\xF0\xE8\xE2\xE5\xF2.txt", "y"};  // ANSI 1251
+  ZEntry unx{"\xCF\xF0\xE8\xE2\xE5\xF2/\xC4\xE0.txt", "y"};  // ANSI 1251, in a folder
   unx.madeBy = 0x0314;
   WriteFile(t / "c.zip", BuildZip({dos, unx}));
   TUnZip z;
@@ -251,12 +260,18 @@ TEST(Names, CyrillicCodePages) {
   z.OnBegin = [&](TZipCommon& s, const std::string&, int, bool&) { names.push_back(s.GetActualFileName()); };
   z.SetArchiveFile(Utf8(t / "c.zip"));
   z.SetFileSpec({"*.*"});
-  z.ExtractToVerify();
+  z.SetExtractDir(Utf8(t / "out"));
+  const int extracted = z.Extract();
+#ifndef _WIN32
   unsetenv("TL_OEM_CODEPAGE");
   unsetenv("TL_ANSI_CODEPAGE");
-  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82.txt";
-  EXPECT_EQ(names, (std::vector<std::string>{privet, privet}));
+#endif
+  const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+  const std::string da = "\xD0\x94\xD0\xB0";                                          // Да
+  EXPECT_EQ(names, (std::vector<std::string>{privet + ".txt", privet + "\\" + da + ".txt"}));
+  EXPECT_EQ(extracted, 2);
+  EXPECT_EQ(ReadFile(t / ("out/" + privet + ".txt")), "x");
+  EXPECT_EQ(ReadFile(t / ("out/" + privet + "/" + da + ".txt")), "y");
 }
 
 }  // namespace
-#endif

@@ -8,6 +8,8 @@ include(GoogleTest)
 
 set(TL_WINE_RUN ${CMAKE_SOURCE_DIR}/tests/wine/run-in-wine.sh)
 set(TL_WINE_TEMPLATE ${CMAKE_BINARY_DIR}/wine-template)
+set(TL_SCREENS_DIR ${CMAKE_SOURCE_DIR}/build/screens CACHE PATH
+    "Where Windows tests save their screenshots")
 
 function(tl_add_native_gtest target)
   gtest_discover_tests(${target}
@@ -34,5 +36,5 @@ function(tl_add_wine_test)
     LABELS wine
     TIMEOUT ${W_TIMEOUT}
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "TL_WINE_TEMPLATE=${TL_WINE_TEMPLATE};TL_BUILD_DIR=${CMAKE_BINARY_DIR};TL_SOURCE_DIR=${CMAKE_SOURCE_DIR};${W_ENV}")
+    ENVIRONMENT "TL_WINE_TEMPLATE=${TL_WINE_TEMPLATE};TL_BUILD_DIR=${CMAKE_BINARY_DIR};TL_SOURCE_DIR=${CMAKE_SOURCE_DIR};TL_SCREENS_DIR=${TL_SCREENS_DIR};${W_ENV}")
 endfunction()

@@ -133,7 +133,7 @@ std::vector<std::wstring> Lines(const std::wstring& text) {
 }
 
 void Screenshot(HWND window, const std::wstring& name) {
-  std::wstring dir = BuildDir() + L"screens\\";
+  std::wstring dir = EnvDir("TL_SCREENS_DIR");
   CreateDirectoryW(dir.c_str(), nullptr);
   Sleep(150);  // let the last paint reach the screen
   tldriver::SaveScreenshot(window, dir + name + L".png");

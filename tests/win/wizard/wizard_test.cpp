@@ -2,7 +2,7 @@
 // splash, every page in both languages, the cancel question from every
 // page and from the close box, the description file, the licence box, the
 // folder page and its folder dialog. Screenshots of every page go to
-// <build>/screens/.
+// build/screens/ (TL_SCREENS_DIR).
 #include <gtest/gtest.h>
 
 #include <richedit.h>

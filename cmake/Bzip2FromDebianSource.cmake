@@ -5,10 +5,18 @@ set(TL_BZIP2_DIR ${CMAKE_BINARY_DIR}/_deps/bzip2)
 if(NOT EXISTS ${TL_BZIP2_DIR}/src/bzlib.h)
   file(REMOVE_RECURSE ${TL_BZIP2_DIR})
   file(MAKE_DIRECTORY ${TL_BZIP2_DIR})
-  execute_process(
-    COMMAND apt-get source --download-only bzip2
-    WORKING_DIRECTORY ${TL_BZIP2_DIR}
-    RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  # A mirror hiccup or another apt run at the same moment fails a fetch now
+  # and then; try a few times.
+  foreach(attempt RANGE 1 3)
+    execute_process(
+      COMMAND apt-get source --download-only bzip2
+      WORKING_DIRECTORY ${TL_BZIP2_DIR}
+      RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+    if(rc EQUAL 0)
+      break()
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 3)
+  endforeach()
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "apt-get source bzip2 failed (is there a deb-src entry?): ${err}")
   endif()

@@ -53,7 +53,10 @@ int64_t THandleStream32::Read(void* out, int64_t n) {
       if (file_.Seek(pos_) < 0) return done;
       filePos_ = pos_;
     }
-    if (rest >= kSmallRead) {
+    // Large requests go straight to the file, also the tail of one that a
+    // read-ahead slot only partly served: refilling a slot for that tail
+    // would route every later chunk through a copy.
+    if (rest >= kSmallRead || n >= kSmallRead) {
       int64_t r = file_.Read(dst + done, rest);
       filePos_ += r;
       pos_ += r;

@@ -72,16 +72,6 @@ const char* CodePage(const char* env, const char* fallback) {
 }  // namespace
 
 File::~File() { Close(); }
-File::File(File&& o) noexcept : handle_(o.handle_), diskFull_(o.diskFull_) { o.handle_ = kInvalid; }
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    Close();
-    handle_ = o.handle_;
-    diskFull_ = o.diskFull_;
-    o.handle_ = kInvalid;
-  }
-  return *this;
-}
 
 bool File::Open(const std::string& path, Access access, Share) {
   Close();

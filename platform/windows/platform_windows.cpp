@@ -62,16 +62,6 @@ uint32_t FileTimeToDos(const FILETIME& utc) {
 }  // namespace
 
 File::~File() { Close(); }
-File::File(File&& o) noexcept : handle_(o.handle_), diskFull_(o.diskFull_) { o.handle_ = kInvalid; }
-File& File::operator=(File&& o) noexcept {
-  if (this != &o) {
-    Close();
-    handle_ = o.handle_;
-    diskFull_ = o.diskFull_;
-    o.handle_ = kInvalid;
-  }
-  return *this;
-}
 
 bool File::Open(const std::string& path, Access access, Share share) {
   Close();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "Application.h"
+#include "BuildSettings.h"
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "SystemHelpers.h"
@@ -21,7 +22,7 @@ void RestrictDllSearchToSystem32() {
   SetDllDirectoryW(L"");  // also drops the current folder where the above is missing
 }
 
-constexpr wchar_t kProductExe[] = L"TL_PDFViewer.exe";
+constexpr wchar_t kProductExe[] = TL_PROGRAM_EXE_NAME;
 
 }  // namespace
 

@@ -1,0 +1,38 @@
+// Where an installation leaves its traces, shared by the installer (which
+// creates them) and the uninstaller (which removes them again).
+#pragma once
+
+#include <string>
+
+#include "BuildSettings.h"
+
+namespace install::layout {
+
+// Below HKEY_LOCAL_MACHINE; the product's key is this + '\' + program name.
+inline constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+// Below the user's application-data folder (CSIDL_APPDATA, ending in '\').
+inline constexpr wchar_t kSettingsFolder[] = L"Telvoria\\TL PDFViewer\\";
+inline constexpr wchar_t kSettingsFile[] = L"pdfviewer.pvr";
+inline constexpr wchar_t kSettingsSection[] = L"main";
+inline constexpr wchar_t kLanguageKey[] = L"lang";
+// Below the user's application-data folder too.
+inline constexpr wchar_t kQuickLaunchFolder[] = L"Microsoft\\Internet Explorer\\Quick Launch\\";
+
+// The uninstaller's file name inside the installation folder.
+inline constexpr wchar_t kUninstallExe[] = L"Uninstall.exe";
+
+// Link file names. The Start-menu group is a folder named like the program
+// inside the user's Start-menu programs folder (CSIDL_PROGRAMS); the
+// desktop and quick-launch links carry the program's name.
+inline std::wstring ProgramLinkName() { return std::wstring(TL_PROGRAM_NAME) + L".lnk"; }
+inline std::wstring WebSiteLinkName() { return std::wstring(TL_PROGRAM_NAME) + L" WebSite.lnk"; }
+inline std::wstring WebSiteFileName() { return std::wstring(TL_PROGRAM_NAME) + L" WebSite.url"; }
+inline constexpr wchar_t kUninstallLinkName[] = L"Uninstall.lnk";
+inline std::wstring UninstallKey() { return std::wstring(kUninstallRoot) + L"\\" + TL_PROGRAM_NAME; }
+
+// The language values stored under kLanguageKey.
+inline constexpr int kRussian = 0;
+inline constexpr int kEnglish = 1;
+
+}  // namespace install::layout

@@ -12,8 +12,8 @@ struct AllKeys {
   KeyTriples header;
   AllKeys() {
     for (int i = 0; i < 3; ++i) {
-      data.seed.Key[i] = data.working.Key[i] = kDefaultDataKeys[i];
-      header.seed.Key[i] = header.working.Key[i] = kDefaultHeaderKeys[i];
+      data.seed.Key[i] = kDefaultDataKeys[i];
+      header.seed.Key[i] = kDefaultHeaderKeys[i];
     }
   }
 };
@@ -33,9 +33,9 @@ TSeedKeys::TSeedKeys(TSeedKeyType sk) : kind_(sk) { SetDefaultKeys(); }
 
 void TSeedKeys::SetKeys(uint32_t k0, uint32_t k1, uint32_t k2) {
   KeyTriples& t = Keys(kind_);
-  t.seed.Key[0] = t.working.Key[0] = k0;
-  t.seed.Key[1] = t.working.Key[1] = k1;
-  t.seed.Key[2] = t.working.Key[2] = k2;
+  t.seed.Key[0] = k0;
+  t.seed.Key[1] = k1;
+  t.seed.Key[2] = k2;
 }
 
 void TSeedKeys::SetKeys(const std::string& k0, const std::string& k1, const std::string& k2) {
@@ -63,7 +63,6 @@ uint32_t TSeedKeys::GetKeyValue(int x) const { return (x >= 0 && x < 3) ? Keys(k
 void TSeedKeys::SetKeyValue(int x, uint32_t v) {
   if (x < 0 || x > 2) return;
   Keys(kind_).seed.Key[x] = v;
-  Keys(kind_).working.Key[x] = v;
 }
 
 void ZipCipher::Update(uint8_t c) {
@@ -95,25 +94,21 @@ void ZipCipher::Decrypt(uint8_t* buf, size_t n) {
   k2 = c;
 }
 
-void InitDataKeys(const std::string& password) {
-  KeyTriples& t = Keys(skDataKeys);
+void InitDataKeys(TWorkingKeys& w, const std::string& password) {
   ZipCipher z;
-  z.Load(t.seed);
+  z.Load(Keys(skDataKeys).seed);
   for (unsigned char ch : password) z.Update(ch);
-  z.Store(t.working);
+  z.Store(w.data);
 }
 
-void DecryptWithWorking(TSeedKeyType kind, uint8_t* buf, size_t n) {
-  KeyTriples& t = Keys(kind);
+void DecryptWithWorking(TWorkingKeys& w, TSeedKeyType kind, uint8_t* buf, size_t n) {
+  TSeedKeyRecord& r = w.Of(kind);
   ZipCipher z;
-  z.Load(t.working);
+  z.Load(r);
   z.Decrypt(buf, n);
-  z.Store(t.working);
+  z.Store(r);
 }
 
-void ResetHeaderKeys() {
-  KeyTriples& t = Keys(skHeaderKeys);
-  t.working = t.seed;
-}
+void ResetHeaderKeys(TWorkingKeys& w) { w.header = Keys(skHeaderKeys).seed; }
 
 }  // namespace tl::unzip

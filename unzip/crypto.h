@@ -1,5 +1,6 @@
-// Traditional PKWARE encryption: the process-wide key triples, the cipher
-// step and the header cipher of the engine's own enciphered headers.
+// Traditional PKWARE encryption: the process-wide seed triples, the working
+// triples of one extractor, the cipher step and the header cipher of the
+// engine's own enciphered headers.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,21 @@ constexpr uint32_t kDefaultDataKeys[3] = {0x12345678u, 0x23456789u, 0x34567890u}
 // headers were enciphered for this engine are readable only with these.
 constexpr uint32_t kDefaultHeaderKeys[3] = {0x54656C76u, 0x6F726961u, 0x5A697048u};
 
-// The process-wide triples (every extractor of the process shares them).
+// The process-wide seed triples: every extractor of the process starts its
+// keys from them. They are set before a run and only read during one, so
+// several extractors may run at once on different threads.
 struct KeyTriples {
   TSeedKeyRecord seed;
-  TSeedKeyRecord working;
 };
 KeyTriples& Keys(TSeedKeyType kind);
+
+// The working triples of one extractor: they advance with every deciphered
+// byte, so each extractor has its own.
+struct TWorkingKeys {
+  TSeedKeyRecord data;
+  TSeedKeyRecord header;
+  TSeedKeyRecord& Of(TSeedKeyType kind) { return kind == skDataKeys ? data : header; }
+};
 
 // Access to the seed triple of one kind.
 class TSeedKeys {
@@ -65,11 +75,11 @@ struct ZipCipher {
   void Decrypt(uint8_t* buf, size_t n);
 };
 
-// Working keys := seed keys, then the password's bytes.
-void InitDataKeys(const std::string& password);
+// Working data keys := seed data keys, then the password's bytes.
+void InitDataKeys(TWorkingKeys& w, const std::string& password);
 // Deciphers with (and advances) the working triple of a kind.
-void DecryptWithWorking(TSeedKeyType kind, uint8_t* buf, size_t n);
+void DecryptWithWorking(TWorkingKeys& w, TSeedKeyType kind, uint8_t* buf, size_t n);
 // Restarts the working header keys from the header seed keys.
-void ResetHeaderKeys();
+void ResetHeaderKeys(TWorkingKeys& w);
 
 }  // namespace tl::unzip

@@ -80,7 +80,7 @@ class TDecompressStream : public TStream32 {
           if (IsWinZipAes(EncryptionMethod))
             owner_->AesDecryptBuffer(fBuffer, n);
           else if (EncryptionMethod == emZip_V2)
-            DecryptWithWorking(skDataKeys, fBuffer, static_cast<size_t>(n));
+            DecryptWithWorking(owner_->WorkingKeys, skDataKeys, fBuffer, static_cast<size_t>(n));
           if (OnProgress) OnProgress(*this);
         }
       }
@@ -159,9 +159,9 @@ TEncryptionMethod TUnZip::DoGetEncryptionMethod(uint16_t bitFlag) {
 
 bool TUnZip::CheckEncryptionHeader(uint8_t* buf) {
   if (fPassword.empty()) return false;
-  InitDataKeys(fPassword);
+  InitDataKeys(WorkingKeys, fPassword);
   std::memcpy(buf, buf + 12, 12);
-  DecryptWithWorking(skDataKeys, buf, 12);
+  DecryptWithWorking(WorkingKeys, skDataKeys, buf, 12);
   const uint8_t check = buf[11];
   const uint8_t expected = (LocalZipHeader.ZC.BitFlag & 8) ? static_cast<uint8_t>((LocalZipHeader.ZC.FileDate >> 8) & 0xFF)
                                                           : static_cast<uint8_t>(LocalZipHeader.ZC.CRC32 >> 24);

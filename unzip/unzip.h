@@ -230,7 +230,9 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   virtual void ReadExtraField(TStream32& s, int length, bool central);
 
   // Header cipher for a header with an enciphered signature.
-  static void DecipherHeader(uint8_t* afterSignature, size_t n);
+  void DecipherHeader(uint8_t* afterSignature, size_t n);
+  // This extractor's working key triples (the seeds are process-wide).
+  TWorkingKeys WorkingKeys;
 
   // Working records.
   TCentral64Hdr Central64Hdr;

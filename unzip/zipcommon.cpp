@@ -454,7 +454,7 @@ void TZipCommon::UpdateEncryptBuffer(bool isEncrypted, uint8_t* buf, int64_t n) 
     if (LocalZipHeader.ZC.CompressType == 99 && AesHeader.VendorID == 0x4541) AesDecryptBuffer(buf, n);
     return;
   }
-  DecryptWithWorking(skDataKeys, buf, static_cast<size_t>(n));
+  DecryptWithWorking(WorkingKeys, skDataKeys, buf, static_cast<size_t>(n));
 }
 
 int64_t TZipCommon::ReadBlock(TStream32& s, uint8_t* buf, bool isEncrypted, int crcWidth, int64_t n, TDataType) {
@@ -472,7 +472,7 @@ int64_t TZipCommon::ExtractWriteBlock(TStream32*, uint8_t* buf, bool isEncrypted
     if (IsWinZipAes(EncryptionMethod))
       UpdateEncryptBuffer(true, buf, n);
     else if (EncryptionMethod == emZip_V2)
-      DecryptWithWorking(skDataKeys, buf, static_cast<size_t>(n));
+      DecryptWithWorking(WorkingKeys, skDataKeys, buf, static_cast<size_t>(n));
   }
   int64_t w = 0;
   bool diskFull = false;
@@ -606,8 +606,8 @@ double TZipCommon::DosDateTimeToDateTime(uint32_t v) const {
 // ---------------------------------------------------------------- headers
 
 void TZipCommon::DecipherHeader(uint8_t* afterSignature, size_t n) {
-  ResetHeaderKeys();
-  DecryptWithWorking(skHeaderKeys, afterSignature, n);
+  ResetHeaderKeys(WorkingKeys);
+  DecryptWithWorking(WorkingKeys, skHeaderKeys, afterSignature, n);
 }
 
 int TZipCommon::ReadHeader(TStream32& s, uint8_t* raw, int size, THeaderType kind, bool& enciphered) {
@@ -630,7 +630,7 @@ void TZipCommon::ReadName(TStream32& s, int len, bool enciphered) {
   int64_t got = keep > 0 ? s.Read(UTF8Name.data(), keep) : 0;
   UTF8Name.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
   if (enciphered && !UTF8Name.empty())
-    DecryptWithWorking(skHeaderKeys, reinterpret_cast<uint8_t*>(UTF8Name.data()), UTF8Name.size());
+    DecryptWithWorking(WorkingKeys, skHeaderKeys, reinterpret_cast<uint8_t*>(UTF8Name.data()), UTF8Name.size());
   if (len > keep) s.Seek(len - keep, soCurrent);
   fFilePos = s.Position();
 }

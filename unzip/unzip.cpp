@@ -314,6 +314,10 @@ int TUnZip::WalkLocal(TStream32& s) {
 
 void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   if (!inStream || !IsZipType(fArcType)) return;
+  if (!BeginSpannedRun(inStream)) {
+    EndSpannedRun();
+    return;
+  }
   HeaderList.clear();
   try {
     if (HeaderTypeState.Only(htLocal)) {
@@ -324,8 +328,7 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   } catch (...) {
   }
   HeaderList.clear();
-  fVolumeStream.reset();
-  fCurrentVolume = -1;
+  EndSpannedRun();
 }
 
 
@@ -337,7 +340,7 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     const ListItem& item = HeaderList[i];
     pUBFI = &item.loc;
     if (fArcType == atZipDS || fArcType == atZipMV) {
-      if (!SwitchVolume(in, item.loc.DiskWithThisFile)) break;
+      if (!SwitchVolume(in, item.loc.DiskWithThisFile, item.loc.OffsetOfLocalHeader)) break;
     }
     CentralZipHeader = item.header;
     uint8_t raw[TLocal::kSize];
@@ -513,7 +516,7 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
         Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
         if (fArcType == atZipDS || fArcType == atZipMV) {
           while (Bytes_To_Go > 0 && !Cancel()) {
-            if (!NextVolume(inStream)) return false;
+            if (!NextVolume(inStream, Bytes_To_Go)) return false;
             Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
           }
         }
@@ -586,7 +589,7 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
             RaiseError(fFileName, "", "0", 25136);
         }
         remIn -= ds.FileBytesRead;
-        if (!NextVolume(in)) {
+        if (!NextVolume(in, InflateRec.PackedSize - static_cast<int64_t>(ds.FZRec.total_in))) {
           if (fArcType == atZipMV) SetCancel(true);
           break;
         }
@@ -646,71 +649,6 @@ void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
   };
   io.cancel = pCancel;
   tl::deflate64::Decode(io);
-}
-
-// ---------------------------------------------------------------- split sets
-
-std::string TUnZip::VolumeFileName(uint32_t number) const {
-  // Volumes of a split set: name.z01, name.z02, ... and the last one is the
-  // archive itself.
-  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
-  if (number >= last) return fArchiveFile;
-  std::string base = fArchiveFile;
-  size_t dot = base.find_last_of(".\\");
-  if (dot != std::string::npos && base[dot] == '.') base.erase(dot);
-  char ext[16];
-  std::snprintf(ext, sizeof ext, ".z%02u", number);
-  return base + ext;
-}
-
-bool TUnZip::NextVolume(TStream32*& in) {
-  if (fCurrentVolume < 0) return false;
-  const uint32_t next = static_cast<uint32_t>(fCurrentVolume) + 1;
-  // The last volume holds the directory: an entry claiming more data than
-  // the set holds ends there instead of reading a volume again.
-  if (next > static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1) return false;
-  if (!SwitchVolume(in, fArcType == atZipDS ? next : next - 1)) return false;
-  return in->Seek(0, soBeginning) == 0;
-}
-
-bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile) {
-  const uint32_t wanted = fArcType == atZipDS ? diskWithThisFile : diskWithThisFile + 1;
-  if (fCurrentVolume == static_cast<int>(wanted)) return true;
-  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
-  if (wanted >= last) {
-    in = Global_inStream;
-    fCurrentVolume = static_cast<int>(wanted);
-    return in != nullptr;
-  }
-  std::string name = VolumeFileName(wanted);
-  while (!platform::FileExists(name)) {
-    if (!OnNextVolume) {
-      RaiseErrorStr(name, "OnNextVolume", fVolumeName, 25281);
-      return false;
-    }
-    bool cancel = false;
-    const std::string asked = name;
-    OnNextVolume(*this, name, static_cast<int>(wanted), cancel);
-    if (cancel) {
-      SetCancel(true);
-      return false;
-    }
-    if (name == asked && !platform::FileExists(name)) {
-      // The host offered nothing new: asking again would never end.
-      RaiseErrorStr(name, "", fVolumeName, 25215);
-      return false;
-    }
-  }
-  auto vol = std::make_unique<TFileStream32>(name, fmOpenRead | fmShareDenyWrite);
-  if (!vol->Ok()) {
-    RaiseErrorStr(name, "", fVolumeName, 25215);
-    return false;
-  }
-  fVolumeStream = std::move(vol);
-  in = fVolumeStream.get();
-  fVolumeName = name;
-  fCurrentVolume = static_cast<int>(wanted);
-  return true;
 }
 
 }  // namespace tl::unzip

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "unzip/crypto.h"
+#include "unzip/spanning.h"
 #include "unzip/streams.h"
 #include "unzip/types.h"
 
@@ -368,9 +369,17 @@ class TUnZip : public TUnBase {
   void LocalLoop(TStream32*& in, TStream32* out);
   bool LocalHeaderAt(TStream32& s, int64_t offset);
   void DeflateDriver(TStream32*& in, TStream32* out);
-  bool NextVolume(TStream32*& in);
   void Deflate64Decoder(TStream32& in, TStream32* out);
-  bool SwitchVolume(TStream32*& in, uint32_t diskWithThisFile);
+
+  // Split and spanned sets (spanning.cpp). `offset` is where, on the volume
+  // asked for, the next header lies: the host's disk is checked against it.
+  friend class TDiskSpannObj;
+  TDiskSpannObj DiskSpannObj;
+  bool BeginSpannedRun(TStream32*& in);
+  void EndSpannedRun();
+  bool NextVolume(TStream32*& in, int64_t offset);
+  bool SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset);
+  bool OpenSplitVolume(TStream32*& in, uint32_t number);
   std::string VolumeFileName(uint32_t number) const;
 
   struct ListItem {

@@ -1,0 +1,237 @@
+// Split and spanned sets: which volume holds an entry, and moving to the next
+// one when an entry's data runs on past the end of a volume.
+//
+// Split set (atZipMV): the volumes are files next to each other, name.z01,
+// name.z02, ... and name.zip, the last one, which holds the directory and is
+// the archive the host opened. Volume numbers here count from 1.
+// Spanned set (atZipDS): every disk holds a file of the archive's own name;
+// the disk's label ("PKBACK# 001") carries its number. Disk numbers count from
+// 1 as well (the directory's disk numbers plus one).
+#include "unzip/spanning.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+#include "platform/platform.h"
+#include "unzip/unzip.h"
+
+namespace tl::unzip {
+
+namespace {
+
+constexpr uint32_t kSigSplit = 0x08074B50u;  // also the data descriptor's
+
+}  // namespace
+
+int ZipDiskLabelToNum(const std::string& label) {
+  static const char kPrefix[] = "PKBACK# ";
+  constexpr size_t kLen = sizeof kPrefix - 1;
+  if (label.size() <= kLen) return 0;
+  for (size_t i = 0; i < kLen; ++i)
+    if (std::toupper(static_cast<unsigned char>(label[i])) != kPrefix[i]) return 0;
+  int n = 0;
+  for (size_t i = kLen; i < label.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(label[i]))) return 0;
+    n = n * 10 + (label[i] - '0');
+    if (n > 0xFFFF) return 0;
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------- spanned disks
+
+bool TDiskSpannObj::IsWantedDisk(int64_t offset) const {
+  TUnZip& z = *ZipObj;
+  TFileStream32 f(z.fArchiveFile, fmOpenRead | fmShareDenyWrite);
+  if (!f.Ok()) return false;
+  const int64_t size = f.Size();
+  if (offset < 0) return false;
+  if (offset + 30 > size) {
+    // Nothing to recognise at the offset (the entry fills the rest of this
+    // disk): only the label can tell the disks apart.
+    if (z.fArcType != atZipDS) return true;
+    return ZipDiskLabelToNum(platform::GetDriveInfo(z.fArchiveFile).label) == VolNum;
+  }
+  uint8_t b[4];
+  if (f.Seek(offset, soBeginning) != offset || f.Read(b, 4) != 4) return false;
+  const uint32_t sig = Le32(b);
+  return sig == kSigSplit || sig == kSigLocal || sig == kSigCentral;
+}
+
+bool TDiskSpannObj::LastDisk() {
+  TUnZip& z = *ZipObj;
+  const TArcType setKind = z.fArcType;
+  z.fArcType = atNA;
+  z.HeaderTypeState = THeaderTypeState();
+  TFileStream32 f(z.fArchiveFile, fmOpenRead | fmShareDenyWrite);
+  if (!f.Ok()) return false;
+  TArcType t = atNA;
+  try {
+    t = z.GetArcType(f);
+  } catch (...) {
+    t = atNA;
+  }
+  if (!IsZipType(t) || !z.HeaderTypeState.Has(htEnding)) return false;
+  // The run goes on as the set it started as: identification asks the drive
+  // again and would call a disk whose label has gone astray a split set.
+  z.fArcType = setKind;
+  return true;
+}
+
+bool TDiskSpannObj::GetDisk(TStream32*& strm, int64_t offset) {
+  TUnZip& z = *ZipObj;
+  // Let go of the current disk's file before the host asks for another disk.
+  if (strm && strm == z.fVolumeStream.get()) {
+    z.fVolumeStream.reset();
+    strm = nullptr;
+  } else if (auto* h = dynamic_cast<THandleStream32*>(strm)) {
+    h->Close();
+  }
+  const char* eventName = VolNum == 0 ? "OnGetZipLastDisk" : VolNum == 1 ? "OnGetZipFirstDisk" : "OnGetZipNextDisk";
+  const bool assigned = VolNum == 0 ? static_cast<bool>(z.OnGetZipLastDisk)
+                        : VolNum == 1 ? static_cast<bool>(z.OnGetZipFirstDisk)
+                                      : static_cast<bool>(z.OnGetZipNextDisk);
+  if (!assigned) {
+    z.RaiseErrorStr(z.fArchiveFile, eventName, z.fVolumeName, 25281);
+    return false;
+  }
+  const TArcType setKind = z.fArcType;
+  int requests = 0;
+  for (;;) {
+    if (z.Cancel()) return false;
+    if (VolNum == 0 ? LastDisk() : IsWantedDisk(offset)) break;
+    if (VolNum == 0) z.fArcType = setKind;
+    if (++requests > kMaxRequests) {
+      z.RaiseErrorStr(z.fArchiveFile, "", z.fVolumeName, 25215);
+      return false;
+    }
+    bool cancel = false;
+    if (VolNum == 0)
+      z.OnGetZipLastDisk(z, cancel);
+    else if (VolNum == 1)
+      z.OnGetZipFirstDisk(z, cancel);
+    else
+      z.OnGetZipNextDisk(z, std::to_string(VolNum), cancel);
+    if (cancel) {
+      z.SetCancel(true);
+      return false;
+    }
+  }
+  if (VolNum != 0) ++VolNum;
+  auto f = std::make_unique<TFileStream32>(z.fArchiveFile, fmOpenRead | fmShareDenyWrite);
+  if (!f->Ok()) {
+    z.RaiseErrorStr(z.fArchiveFile, "", z.fVolumeName, 25215);
+    return false;
+  }
+  f->pCancel = z.pCancel;
+  z.FLOF = f->Size();
+  z.fVolumeStream = std::move(f);
+  strm = z.fVolumeStream.get();
+  z.fVolumeName = z.fArchiveFile;
+  return true;
+}
+
+// ---------------------------------------------------------------- the extractor's side
+
+std::string TUnZip::VolumeFileName(uint32_t number) const {
+  // Volumes of a split set: name.z01, name.z02, ... and the last one is the
+  // archive itself.
+  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+  if (number >= last) return fArchiveFile;
+  std::string base = fArchiveFile;
+  size_t dot = base.find_last_of(".\\");
+  if (dot != std::string::npos && base[dot] == '.') base.erase(dot);
+  char ext[16];
+  std::snprintf(ext, sizeof ext, ".z%02u", number);
+  return base + ext;
+}
+
+bool TUnZip::BeginSpannedRun(TStream32*& in) {
+  fCurrentVolume = -1;
+  if (fArcType != atZipDS) return true;
+  DiskSpannObj.ZipObj = this;
+  DiskSpannObj.VolNum = 0;
+  if (!DiskSpannObj.GetDisk(in, 0)) return false;
+  // The last disk holds the directory: the walk reads it there.
+  fCurrentVolume = static_cast<int>(EndZipHeader.NumberOfThisDisk) + 1;
+  return true;
+}
+
+void TUnZip::EndSpannedRun() {
+  fVolumeStream.reset();
+  fCurrentVolume = -1;
+}
+
+bool TUnZip::NextVolume(TStream32*& in, int64_t offset) {
+  if (fCurrentVolume < 0) return false;
+  const uint32_t next = static_cast<uint32_t>(fCurrentVolume) + 1;
+  // The last volume holds the directory: an entry claiming more data than
+  // the set holds ends there instead of reading a volume again.
+  if (next > static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1) return false;
+  if (fArcType == atZipDS) {
+    DiskSpannObj.VolNum = static_cast<uint16_t>(next);
+    if (!DiskSpannObj.GetDisk(in, offset)) return false;
+    fCurrentVolume = static_cast<int>(next);
+  } else if (!OpenSplitVolume(in, next)) {
+    return false;
+  }
+  return in && in->Seek(0, soBeginning) == 0;
+}
+
+bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset) {
+  // diskWithThisFile counts from 0 for split sets and from 1 for spanned ones.
+  const uint32_t wanted = fArcType == atZipDS ? diskWithThisFile : diskWithThisFile + 1;
+  if (fCurrentVolume == static_cast<int>(wanted)) return true;
+  if (fArcType == atZipDS) {
+    DiskSpannObj.ZipObj = this;
+    DiskSpannObj.VolNum = static_cast<uint16_t>(wanted);
+    if (!DiskSpannObj.GetDisk(in, offset)) return false;
+    fCurrentVolume = static_cast<int>(wanted);
+    return true;
+  }
+  return OpenSplitVolume(in, wanted);
+}
+
+bool TUnZip::OpenSplitVolume(TStream32*& in, uint32_t wanted) {
+  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+  if (wanted >= last) {
+    fVolumeStream.reset();
+    in = Global_inStream;
+    fVolumeName = fArchiveFile;
+    fCurrentVolume = static_cast<int>(wanted);
+    return in != nullptr;
+  }
+  std::string name = VolumeFileName(wanted);
+  while (!platform::FileExists(name)) {
+    if (!OnNextVolume) {
+      RaiseErrorStr(name, "OnNextVolume", fVolumeName, 25281);
+      return false;
+    }
+    bool cancel = false;
+    const std::string asked = name;
+    OnNextVolume(*this, name, static_cast<int>(wanted), cancel);
+    if (cancel) {
+      SetCancel(true);
+      return false;
+    }
+    if (name == asked && !platform::FileExists(name)) {
+      // The host offered nothing new: asking again would never end.
+      RaiseErrorStr(name, "", fVolumeName, 25215);
+      return false;
+    }
+  }
+  auto vol = std::make_unique<TFileStream32>(name, fmOpenRead | fmShareDenyWrite);
+  if (!vol->Ok()) {
+    RaiseErrorStr(name, "", fVolumeName, 25215);
+    return false;
+  }
+  vol->pCancel = pCancel;
+  fVolumeStream = std::move(vol);
+  in = fVolumeStream.get();
+  fVolumeName = name;
+  fCurrentVolume = static_cast<int>(wanted);
+  return true;
+}
+
+}  // namespace tl::unzip

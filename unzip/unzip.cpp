@@ -529,6 +529,21 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
         Deflate64Switch = true;
         Deflate64Decoder(*inStream, outStream);
         break;
+      case 1:
+        ShrinkDecoder(*inStream, outStream);
+        break;
+      case 2:
+      case 3:
+      case 4:
+      case 5:
+        ReduceDecoder(*inStream, outStream, static_cast<int>(method) - 1);
+        break;
+      case 6:
+        ImplodeDecoder(*inStream, outStream);
+        break;
+      case 12:
+        BZip2Decoder(*inStream, outStream);
+        break;
       default:
         RaiseErrorStr(fName, "", fVolumeName, 25326);
         return true;

@@ -370,6 +370,12 @@ class TUnZip : public TUnBase {
   bool LocalHeaderAt(TStream32& s, int64_t offset);
   void DeflateDriver(TStream32*& in, TStream32* out);
   void Deflate64Decoder(TStream32& in, TStream32* out);
+  // The legacy methods and BZip2 (legacy_methods.cpp, bzip2.cpp).
+  struct LegacyGlue;
+  void ShrinkDecoder(TStream32& in, TStream32* out);
+  void ReduceDecoder(TStream32& in, TStream32* out, int factor);
+  void ImplodeDecoder(TStream32& in, TStream32* out);
+  void BZip2Decoder(TStream32& in, TStream32* out);
 
   // Split and spanned sets (spanning.cpp). `offset` is where, on the volume
   // asked for, the next header lies: the host's disk is checked against it.

@@ -22,6 +22,10 @@ inline constexpr wchar_t kQuickLaunchFolder[] = L"Microsoft\\Internet Explorer\\
 // The uninstaller's file name inside the installation folder.
 inline constexpr wchar_t kUninstallExe[] = L"Uninstall.exe";
 
+// The file in which the folder-icon step records the installation folder's
+// icon; that step may also mark the folder read-only or system.
+inline constexpr wchar_t kFolderIconIni[] = L"desktop.ini";
+
 // Link file names. The Start-menu group is a folder named like the program
 // inside the user's Start-menu programs folder (CSIDL_PROGRAMS); the
 // desktop and quick-launch links carry the program's name.

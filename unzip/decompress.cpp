@@ -404,9 +404,38 @@ bool TDecompressClass::doOnEnd(int bitSize, uint32_t crc) {
 
 bool TDecompressClass::TryPassword(uint8_t* buf25) { return CheckEncryptionHeader(buf25); }
 
-bool TDecompressClass::RequestAesPassword(TStream32&) {
-  // WinZip AES decryption has no key derivation here yet.
-  RaiseErrorStr(fFileName, "", fVolumeName, 25327);
+bool TDecompressClass::SearchPassword(const std::function<bool()>& check) {
+  if (check()) return true;
+  for (size_t i = 0; i < Passwords.size(); ++i) {
+    std::string ansi = platform::Utf8ToAnsi(Passwords[i]);
+    fPassword = ansi.empty() ? Passwords[i] : ansi;
+    if (check()) {
+      bool cancel = true;
+      if (OnGetNewPassword) OnGetNewPassword(*this, cancel);
+      return cancel;
+    }
+  }
+  if (!OnGetPassword) {
+    RaiseErrorStr(fFileName, "OnGetPassword", fVolumeName, 25281);
+    return false;
+  }
+  bool tryAgain = true;
+  for (int a = 0; a < PasswordAttempts && !Cancel(); ++a) {
+    OnGetPassword(*this, fFileName, fPassword, Keys(skHeaderKeys).seed, Keys(skDataKeys).seed, tryAgain);
+    if (!tryAgain) {
+      RaiseErrorStr(fFileName, MessageText(25361), fVolumeName, 25717);
+      return false;
+    }
+    if (check()) {
+      std::string wide = platform::AnsiToUtf8(fPassword);
+      Passwords.insert(Passwords.begin(), wide.empty() ? fPassword : wide);
+      bool cancel = true;
+      if (OnGetNewPassword) OnGetNewPassword(*this, cancel);
+      return cancel;
+    }
+    RaiseErrorStr(fFileName, fPassword, fVolumeName, 25717);
+    fPassword.clear();
+  }
   return false;
 }
 
@@ -420,47 +449,9 @@ bool TDecompressClass::RequestPassword(TStream32& infile) {
   } else {
     uint8_t buf[25] = {};
     if (ReadBlock(infile, buf, false, 0, 12, dtHeader) == 12) {
+      // Every attempt deciphers the same copy of the header.
       std::memcpy(buf + 12, buf, 12);
-      bool found = false;
-      if (TryPassword(buf)) {
-        result = true;
-        found = true;
-      }
-      for (size_t i = 0; !found && i < Passwords.size(); ++i) {
-        std::string ansi = platform::Utf8ToAnsi(Passwords[i]);
-        fPassword = ansi.empty() ? Passwords[i] : ansi;
-        if (TryPassword(buf)) {
-          found = true;
-          bool cancel = true;
-          if (OnGetNewPassword) OnGetNewPassword(*this, cancel);
-          result = cancel;
-        }
-      }
-      if (!found) {
-        if (!OnGetPassword) {
-          RaiseErrorStr(fFileName, "OnGetPassword", fVolumeName, 25281);
-        } else {
-          bool tryAgain = true;
-          for (int a = 0; a < PasswordAttempts && !found && !Cancel(); ++a) {
-            OnGetPassword(*this, fFileName, fPassword, Keys(skHeaderKeys).seed, Keys(skDataKeys).seed, tryAgain);
-            if (!tryAgain) {
-              RaiseErrorStr(fFileName, MessageText(25361), fVolumeName, 25717);
-              break;
-            }
-            if (TryPassword(buf)) {
-              found = true;
-              std::string wide = platform::AnsiToUtf8(fPassword);
-              Passwords.insert(Passwords.begin(), wide.empty() ? fPassword : wide);
-              bool cancel = true;
-              if (OnGetNewPassword) OnGetNewPassword(*this, cancel);
-              result = cancel;
-            } else {
-              RaiseErrorStr(fFileName, fPassword, fVolumeName, 25717);
-              fPassword.clear();
-            }
-          }
-        }
-      }
+      result = SearchPassword([&] { return TryPassword(buf); });
     }
   }
   if (!result) --Count;

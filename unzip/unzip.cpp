@@ -474,7 +474,7 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
           LocalZipHeader.ZC.CRC32 = CentralZipHeader.ZC.CRC32;
         ExtractFile(fFileName, in, out, InflateRec, index);
         if (IsWinZipAes(EncryptionMethod))
-          Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);  // no AES authentication yet
+          Crc32Reg = AesEntryVerified(in) ? LocalZipHeader.ZC.CRC32 : FailingRegister(LocalZipHeader.ZC.CRC32);
         else
           Crc32Reg ^= 0xFFFFFFFFu;
       }
@@ -508,8 +508,12 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
   if (Bytes_To_Go <= 0) return true;
   RemainingOutput = InflateRec.UnpackedSize;
   uint32_t method = InflateRec.CompressType;
-  if (method == 99 && AesHeader.HeadId() == 0x9901)
-    method = InflateRec.PackedSize < InflateRec.UnpackedSize ? AesHeader.CompressType : 0;
+  // The real method of an AES entry is the one its AES field names, also
+  // when the packed data is not smaller than the result: writers such as
+  // libarchive deflate even a one-byte file (3 bytes), and copying those as
+  // stored would give wrong bytes that the authentication code (which
+  // covers the encrypted data, not the result) lets pass.
+  if (method == 99 && AesHeader.HeadId() == 0x9901) method = AesHeader.CompressType;
   try {
     switch (method) {
       case 0:

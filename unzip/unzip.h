@@ -59,6 +59,10 @@ class TZipTimer {
 bool MatchesMask(const std::string& name, const std::string& mask);
 
 class TZipCommon;
+class TWinZipAes;
+struct TWinZipAesDeleter {
+  void operator()(TWinZipAes* p) const;
+};
 
 struct TZipEvents {
   using Sender = TZipCommon&;
@@ -205,8 +209,12 @@ class TZipCommon : public THeaderBase, public TZipEvents {
                                     TDataType dt);
   void UpdateCrcBuffer(int size, const uint8_t* buf, int64_t n);
   void UpdateEncryptBuffer(bool isEncrypted, uint8_t* buf, int64_t n);
-  // WinZip AES buffer step: the seam for the AES issue; no AES state exists yet.
-  virtual void AesDecryptBuffer(uint8_t*, int64_t) {}
+  // WinZip AES buffer step: authenticates and deciphers n bytes of the
+  // current entry's data in place (nothing without an accepted password).
+  virtual void AesDecryptBuffer(uint8_t* buf, int64_t n);
+  // After an AES entry was decoded: checks the authentication code that
+  // follows its data (and, for AE-1, the CRC-32 of what was written).
+  bool AesEntryVerified(TStream32* in);
   int64_t Unstore(TStream32& in, TStream32* out, int bitSize, const std::string& volCount, const TInflateRec& ir);
 
   // ---- progress, errors ----
@@ -292,6 +300,8 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   uint8_t* ChunkBuffer();
   std::unique_ptr<uint8_t[]> fChunk;
   TStream32* Global_inStream = nullptr;
+  // The WinZip AES state of the entry being extracted (per extractor).
+  std::unique_ptr<TWinZipAes, TWinZipAesDeleter> fAes;
 };
 
 class TDecompressClass : public TZipCommon {
@@ -336,6 +346,11 @@ class TDecompressClass : public TZipCommon {
   void CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa);
   bool RequestPassword(TStream32& infile);
   virtual bool RequestAesPassword(TStream32& infile);
+  // One WinZip AES set-up with the current Password.
+  bool AesTryPassword(TStream32& infile);
+  // The candidates in order: the current Password, the Passwords list, then
+  // OnGetPassword; `check` tries the current Password.
+  bool SearchPassword(const std::function<bool()>& check);
   void ResetExtractState();
   bool TryPassword(uint8_t* buf25);
 };

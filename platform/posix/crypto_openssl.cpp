@@ -1,0 +1,117 @@
+// The crypto primitives through OpenSSL's libcrypto (3.x EVP interfaces).
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "platform/crypto.h"
+
+namespace tl::platform {
+
+bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, size_t saltLen, uint32_t iterations,
+                    uint8_t* out, size_t outLen) {
+  if (passwordLen > INT_MAX || saltLen > INT_MAX || outLen > INT_MAX || iterations == 0 || iterations > INT_MAX)
+    return false;
+  // OpenSSL reads no byte of an empty password, but wants a pointer.
+  static const char kNone = 0;
+  return PKCS5_PBKDF2_HMAC_SHA1(password ? static_cast<const char*>(password) : &kNone, static_cast<int>(passwordLen),
+                                static_cast<const unsigned char*>(salt), static_cast<int>(saltLen),
+                                static_cast<int>(iterations), static_cast<int>(outLen), out) == 1;
+}
+
+// ---------------------------------------------------------------- HMAC-SHA1
+
+struct HmacSha1::Impl {
+  EVP_MAC* mac = nullptr;
+  EVP_MAC_CTX* ctx = nullptr;
+  bool ready = false;
+  ~Impl() {
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
+  }
+};
+
+HmacSha1::HmacSha1() = default;
+HmacSha1::~HmacSha1() = default;
+HmacSha1::HmacSha1(HmacSha1&&) noexcept = default;
+HmacSha1& HmacSha1::operator=(HmacSha1&&) noexcept = default;
+
+bool HmacSha1::Init(const void* key, size_t keyLen) {
+  if (!impl_) {
+    auto impl = std::make_unique<Impl>();
+    impl->mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    if (!impl->mac) return false;
+    impl->ctx = EVP_MAC_CTX_new(impl->mac);
+    if (!impl->ctx) return false;
+    impl_ = std::move(impl);
+  }
+  impl_->ready = false;
+  char digest[] = "SHA1";
+  OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0), OSSL_PARAM_construct_end()};
+  static const unsigned char kNone = 0;
+  if (EVP_MAC_init(impl_->ctx, key ? static_cast<const unsigned char*>(key) : &kNone, keyLen, params) != 1)
+    return false;
+  impl_->ready = true;
+  return true;
+}
+
+bool HmacSha1::Update(const void* data, size_t n) {
+  if (!impl_ || !impl_->ready) return false;
+  return n == 0 || EVP_MAC_update(impl_->ctx, static_cast<const unsigned char*>(data), n) == 1;
+}
+
+bool HmacSha1::Final(uint8_t* digest) {
+  if (!impl_ || !impl_->ready) return false;
+  impl_->ready = false;
+  size_t len = 0;
+  return EVP_MAC_final(impl_->ctx, digest, &len, kDigestSize) == 1 && len == kDigestSize;
+}
+
+// ---------------------------------------------------------------- AES-ECB
+
+struct AesEcb::Impl {
+  EVP_CIPHER_CTX* ctx = nullptr;
+  bool ready = false;
+  ~Impl() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+AesEcb::AesEcb() = default;
+AesEcb::~AesEcb() = default;
+AesEcb::AesEcb(AesEcb&&) noexcept = default;
+AesEcb& AesEcb::operator=(AesEcb&&) noexcept = default;
+
+bool AesEcb::SetKey(const void* key, size_t keyLen) {
+  const EVP_CIPHER* cipher = keyLen == 16 ? EVP_aes_128_ecb() : keyLen == 24 ? EVP_aes_192_ecb()
+                             : keyLen == 32 ? EVP_aes_256_ecb() : nullptr;
+  if (!cipher) return false;
+  if (!impl_) {
+    auto impl = std::make_unique<Impl>();
+    impl->ctx = EVP_CIPHER_CTX_new();
+    if (!impl->ctx) return false;
+    impl_ = std::move(impl);
+  }
+  impl_->ready = EVP_EncryptInit_ex(impl_->ctx, cipher, nullptr, static_cast<const unsigned char*>(key), nullptr) == 1 &&
+                 EVP_CIPHER_CTX_set_padding(impl_->ctx, 0) == 1;
+  return impl_->ready;
+}
+
+bool AesEcb::Encrypt(const uint8_t* in, uint8_t* out, size_t blocks) {
+  if (!impl_ || !impl_->ready) return false;
+  // EVP takes an int length: large requests go in pieces of whole blocks.
+  constexpr size_t kMaxBlocks = (INT_MAX / kBlockSize) & ~static_cast<size_t>(0xFF);
+  while (blocks > 0) {
+    const size_t b = std::min(blocks, kMaxBlocks);
+    int len = 0;
+    if (EVP_EncryptUpdate(impl_->ctx, out, &len, in, static_cast<int>(b * kBlockSize)) != 1 ||
+        len != static_cast<int>(b * kBlockSize))
+      return false;
+    in += b * kBlockSize;
+    out += b * kBlockSize;
+    blocks -= b;
+  }
+  return true;
+}
+
+}  // namespace tl::platform

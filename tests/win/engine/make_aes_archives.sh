@@ -1,0 +1,31 @@
+#!/bin/sh
+# Makes the WinZip AES test archives with the real archivers: 7-Zip (AE-2,
+# 128/192/256 bits, Stored, Deflate, Deflate64, BZip2, LZMA inside) and
+# bsdtar (AE-1 for entries of 20 bytes or more, AE-2 below). The native
+# tests run it at test time; the Windows tests use what it left in a folder.
+#
+#   make_aes_archives.sh OUTDIR      -> OUTDIR/src/... and OUTDIR/*.zip
+set -eu
+out=$1
+pw=Secret-7
+rm -rf "$out"
+mkdir -p "$out/src/sub"
+cd "$out/src"
+# Text with long-distance repeats (Deflate64's window), a line-numbered
+# body, and the small sizes that make writers pick AE-2 or Stored.
+seq 1 12000 | sed 's/$/ lorem ipsum dolor sit amet/' > big.txt
+head -c 70000 big.txt | tr 'a-z' 'A-Z' > sub/far.txt
+cat big.txt >> sub/far.txt
+printf 'small file\n' > sub/small.txt
+printf 'a' > one.txt
+: > empty.txt
+cd "$out"
+z7() { name=$1; shift; (cd src && 7z a -tzip -p"$pw" "$@" "../$name" . >/dev/null); }
+z7 7z-aes128.zip -mem=AES128
+z7 7z-aes192-deflate64.zip -mem=AES192 -mm=Deflate64
+z7 7z-aes256.zip -mem=AES256
+z7 7z-aes256-store.zip -mem=AES256 -mx=0
+z7 7z-aes256-bzip2.zip -mem=AES256 -mm=BZip2
+z7 7z-aes256-lzma.zip -mem=AES256 -mm=LZMA
+(cd src && bsdtar --format zip --options zip:encryption=aes128 --passphrase "$pw" -cf ../bsdtar-aes128.zip .)
+(cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pw" -cf ../bsdtar-aes256.zip .)

@@ -41,9 +41,10 @@ struct Decoder {
 
   bool InUse(int code) const { return code < 256 || parent[code] != kUnused; }
 
-  int TakeFreeCode() {
+  // The code the next new string gets, or -1 when the table is full.
+  int PeekFreeCode() {
     while (nextFree < kCodes && parent[nextFree] != kUnused) ++nextFree;
-    return nextFree < kCodes ? nextFree++ : -1;
+    return nextFree < kCodes ? nextFree : -1;
   }
 
   // Frees every leaf. Leaves are found first and released afterwards, so a
@@ -102,9 +103,11 @@ Status Decode(const Io& io) {
 
     // A code not yet defined can only be the one about to be defined: the
     // previous string followed by its own first byte.
+    const int fresh = d->PeekFreeCode();
     size_t sp = 0;
     int walk = static_cast<int>(code);
     if (!d->InUse(walk)) {
+      if (walk != fresh) return finish(Status::BadBlock);
       d->stack[sp++] = prevFirst;
       walk = prev;
     }
@@ -120,15 +123,12 @@ Status Decode(const Io& io) {
     while (sp > 0)
       if (!out.Put(d->stack[--sp])) return finish(Status::WriteShort);
 
-    const int fresh = d->TakeFreeCode();
     if (fresh >= 0) {
       d->parent[fresh] = static_cast<int16_t>(prev);
       d->value[fresh] = first;
       if (prev >= kFirstFree) ++d->children[prev];
+      ++d->nextFree;
     }
-    // An undefined code that did not become defined just now leaves nothing
-    // to extend next time.
-    if (!d->InUse(static_cast<int>(code))) return finish(Status::BadBlock);
     prev = static_cast<int>(code);
     prevFirst = first;
   }

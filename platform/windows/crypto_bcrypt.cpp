@@ -3,6 +3,8 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <limits>
+#include <climits>
 
 #include "platform/crypto.h"
 
@@ -51,12 +53,14 @@ BCRYPT_ALG_HANDLE AesEcbProvider() {
 
 PUCHAR Bytes(const void* p) { return static_cast<PUCHAR>(const_cast<void*>(p)); }
 
+constexpr size_t kMaxUlong = std::numeric_limits<ULONG>::max();
+
 }  // namespace
 
 bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, size_t saltLen, uint32_t iterations,
                     uint8_t* out, size_t outLen) {
   BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
-  if (!alg || iterations == 0 || passwordLen > MAXULONG || saltLen > MAXULONG || outLen > MAXULONG) return false;
+  if (!alg || iterations == 0 || passwordLen > ULONG_MAX || saltLen > ULONG_MAX || outLen > ULONG_MAX) return false;
   return Ok(BCryptDeriveKeyPBKDF2(alg, Bytes(password), static_cast<ULONG>(passwordLen), Bytes(salt),
                                   static_cast<ULONG>(saltLen), iterations, out, static_cast<ULONG>(outLen), 0));
 }
@@ -81,7 +85,7 @@ bool HmacSha1::Init(const void* key, size_t keyLen) {
   if (!impl_) impl_ = std::make_unique<Impl>();
   impl_->Close();
   BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
-  if (!alg || keyLen > MAXULONG) return false;
+  if (!alg || keyLen > ULONG_MAX) return false;
   // The hash object's memory is allocated by CNG itself (null buffer).
   if (!Ok(BCryptCreateHash(alg, &impl_->hash, nullptr, 0, Bytes(key), static_cast<ULONG>(keyLen), 0))) {
     impl_->hash = nullptr;

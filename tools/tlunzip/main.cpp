@@ -273,7 +273,8 @@ std::string FindVolumeNextTo(const std::string& wanted) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
-  for (const auto& e : fs::directory_iterator(p.parent_path(), ec)) {
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
     if (fold(u8(e.path().filename())) == fold(name) && e.is_regular_file(ec)) return EnginePath(u8(e.path()));
   }
   return "";

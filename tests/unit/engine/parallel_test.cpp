@@ -1,0 +1,157 @@
+// Several extractors at once: each has its own decoding state (the working
+// keys of traditional decryption included), and tlunzip -j N gives the same
+// files, lines and exit code as one extractor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+#include "engine_test_util.h"
+
+using namespace tl::unzip;
+using namespace tl::test;
+
+namespace {
+
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>(seed >> 23);
+  }
+  return s;
+}
+
+// Two extractors decrypting on two threads at the same time, each archive
+// with its own password: one shared working key triple would garble both.
+TEST(ParallelExtractors, DecryptAtTheSameTimeWithTheirOwnKeys) {
+  TempDir t;
+  const char* passwords[2] = {"first-Pass", "second-Pass"};
+  for (int a = 0; a < 2; ++a) {
+    std::vector<ZEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+      ZEntry e{"e" + std::to_string(i) + ".bin", Noise(300000, 7 * a + i)};
+      e.password = passwords[a];
+      e.method = i % 2 == 0 ? 8 : 0;
+      entries.push_back(e);
+    }
+    WriteFile(t / ("a" + std::to_string(a) + ".zip"), BuildZip(entries));
+  }
+  int passed[2] = {0, 0}, errors[2] = {0, 0};
+  std::vector<std::thread> threads;
+  for (int a = 0; a < 2; ++a) {
+    threads.emplace_back([&, a] {
+      TUnZip z;
+      z.OnEnd = [&](TZipCommon&, const std::string&, bool pass) { passed[a] += pass; };
+      z.OnError = [&](TZipCommon&, const std::string&, const std::string&, const std::string&, int) { ++errors[a]; };
+      z.SetArchiveFile(Utf8(t / ("a" + std::to_string(a) + ".zip")));
+      z.SetPassword(passwords[a]);
+      z.SetFileSpec({"*.*"});
+      for (int round = 0; round < 3; ++round) z.ExtractToVerify();
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int a = 0; a < 2; ++a) {
+    EXPECT_EQ(passed[a], 18) << "archive " << a;
+    EXPECT_EQ(errors[a], 0) << "archive " << a;
+  }
+}
+
+// The seed triples stay process-wide: set through one extractor, every
+// extractor starts from them.
+TEST(ParallelExtractors, SeedKeysAreSharedByTheProcess) {
+  TUnZip a, b;
+  a.SeedDataKeys.SetKeyValue(1, 0x01020304u);
+  EXPECT_EQ(b.SeedDataKeys.GetKeyValue(1), 0x01020304u);
+  b.SeedDataKeys.SetDefaultKeys();
+  EXPECT_EQ(a.SeedDataKeys.GetKeyValue(1), kDefaultDataKeys[1]);
+}
+
+struct Outcome {
+  int code = -1;
+  std::string out, err;
+  std::map<std::string, std::string> tree;
+};
+
+// tlunzip in `dir` with the output folder `out`, its name taken out of the
+// lines so that runs into different folders compare.
+Outcome Tl(const TempDir& t, const std::string& args, const std::string& out) {
+  std::string cmd = "cd '" + t.path().string() + "' && '" + TL_TLUNZIP + "' " + args + " </dev/null >o.txt 2>e.txt";
+  int rc = std::system(cmd.c_str());
+  Outcome r;
+  r.code = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  auto scrub = [&](std::string s) {
+    const std::string from = "/" + out + "/";
+    for (size_t p; (p = s.find(from)) != std::string::npos;) s.replace(p, from.size(), "/OUT/");
+    return s;
+  };
+  r.out = scrub(ReadFile(t / "o.txt"));
+  r.err = scrub(ReadFile(t / "e.txt"));
+  if (!out.empty() && fs::exists(t / out))
+    for (const auto& f : ListTree(t / out)) r.tree[f] = f.back() == '/' ? "" : ReadFile(t / out / f);
+  return r;
+}
+
+// An archive of every kind of entry, made by zip: deflated, stored,
+// encrypted with the right password, one with another password (which makes
+// every later encrypted entry give up too), and a stored entry damaged on
+// purpose. The encrypted ones are spread so that they land on different
+// workers.
+TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
+  if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip not installed";
+  TempDir t;
+  fs::path src = t / "src";
+  for (int i = 0; i < 8; ++i) WriteFile(src / ("d" + std::to_string(i) + ".txt"), std::string(20000 + i * 5000, 'a' + i));
+  for (int i = 0; i < 4; ++i) WriteFile(src / "sub" / ("s" + std::to_string(i) + ".bin"), Noise(60000, 40 + i));
+  for (int i = 0; i < 4; ++i) WriteFile(src / ("e" + std::to_string(i) + ".txt"), Noise(30000, 50 + i) + "end");
+  WriteFile(src / "w.txt", "another password\n");
+  WriteFile(src / "bad.bin", Noise(40000, 60));
+  const std::string steps[] = {
+      "zip -q ../m.zip d0.txt d1.txt",     "zip -q -P right ../m.zip e0.txt",
+      "zip -q -0 ../m.zip sub/s0.bin bad.bin sub/s1.bin",
+      "zip -q -P right ../m.zip e1.txt",   "zip -q ../m.zip d2.txt d3.txt d4.txt",
+      "zip -q -P other ../m.zip w.txt",    "zip -q -P right ../m.zip e2.txt e3.txt",
+      "zip -q -0 ../m.zip sub/s2.bin sub/s3.bin", "zip -q ../m.zip d5.txt d6.txt d7.txt",
+  };
+  for (const auto& step : steps)
+    ASSERT_EQ(std::system(("cd '" + src.string() + "' && " + step + " >/dev/null 2>&1").c_str()), 0) << step;
+  // Damage bad.bin's data (stored: its name is found in the data area).
+  {
+    std::string z = ReadFile(t / "m.zip");
+    size_t p = z.find("bad.bin");
+    ASSERT_NE(p, std::string::npos);
+    z[p + 7 + 20000] = static_cast<char>(z[p + 7 + 20000] ^ 0x5A);
+    WriteFile(t / "m.zip", z);
+  }
+
+  for (const std::string mode : {"-d", "-t"}) {
+    std::vector<Outcome> runs;
+    for (int j : {1, 2, 3}) {
+      const std::string out = "out" + std::to_string(j);
+      std::string args = "-j " + std::to_string(j) + " -P right " + (mode == "-d" ? "-d " + out : "-t") + " m.zip";
+      runs.push_back(Tl(t, args, mode == "-d" ? out : ""));
+    }
+    const Outcome& one = runs[0];
+    EXPECT_EQ(one.code, 1) << one.err;
+    EXPECT_NE(one.err.find("25151 File fails CRC check"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("(OnGetPassword)"), std::string::npos) << one.err;
+    if (mode == "-d") {
+      EXPECT_TRUE(one.tree.at("d7.txt") == std::string(55000, 'h'));
+      EXPECT_TRUE(one.tree.at("e0.txt") == Noise(30000, 50) + "end");
+      EXPECT_EQ(one.tree.count("sub/s3.bin"), 1u);
+    }
+    for (size_t k = 1; k < runs.size(); ++k) {
+      EXPECT_EQ(runs[k].code, one.code) << mode << " -j " << k + 1;
+      EXPECT_EQ(runs[k].out, one.out) << mode << " -j " << k + 1;
+      EXPECT_EQ(runs[k].err, one.err) << mode << " -j " << k + 1;
+      EXPECT_TRUE(runs[k].tree == one.tree) << mode << " -j " << k + 1;
+    }
+  }
+  EXPECT_EQ(Tl(t, "-j 0 -t m.zip", "").code, 3);
+  EXPECT_EQ(Tl(t, "-j x -t m.zip", "").code, 3);
+}
+
+}  // namespace

@@ -4,10 +4,15 @@
 Called by bench/run.sh after the Release tree is built. Makes the corpus and
 the archives once (kept under build/bench-data/), then times every extractor
 on every archive: median wall time of N runs taken in turn, the output folder
-emptied before each run (not timed); tlunzip's output is compared with the
-corpus after every run. The page cache is warm for everyone: the
-archives are read once before timing and every tool gets the same runs.
-Peak memory is GNU time's maximum resident set size.
+emptied before each run (not timed); every tool's output is compared with the
+corpus after every run, and a tool that fails or extracts something else is
+shown as "failed". The page cache is warm for everyone: the archives are read
+once before timing and every tool gets the same runs. Peak memory is GNU
+time's maximum resident set size.
+
+Rows: one per archive kind with every tool on one thread, where the tool
+allows it (7z runs with -mmt1 where its single-threaded figure is the target),
+and rows for tlunzip -j 2 against the same peers' figures.
 """
 import argparse
 import os
@@ -33,6 +38,8 @@ def make_archives(root, data):
         "Stored": (["zip", "-qr0", "-X"], "stored.zip"),
         "Traditional": (["zip", "-qr", "-X", "-P", PASSWORD], "traditional.zip"),
         "Deflate64": (["7z", "a", "-tzip", "-mm=Deflate64", "-bd", "-bso0"], "deflate64.zip"),
+        "AES-256": (["7z", "a", "-tzip", "-mem=AES256", "-p" + PASSWORD, "-bd", "-bso0"], "aes256.zip"),
+        "BZip2": (["zip", "-qr", "-X", "-Z", "bzip2"], "bzip2.zip"),
     }
     out = {}
     for kind, (cmd, name) in archives.items():
@@ -45,14 +52,15 @@ def make_archives(root, data):
     return corpus, out
 
 
-def commands(tool, archive, dest, kind, exe):
-    pw = kind == "Traditional"
+def commands(tool, archive, dest, kind, exe, extra=()):
+    pw = kind in ("Traditional", "AES-256")
     if tool == "tlunzip":
-        return [exe, "-x", "-q", "-o", "-d", dest] + (["-P", PASSWORD] if pw else []) + [archive]
+        return [exe, "-x", "-q", "-o", "-d", dest] + list(extra) + (["-P", PASSWORD] if pw else []) + [archive]
     if tool == "unzip":
         return ["unzip", "-qo"] + (["-P", PASSWORD] if pw else []) + [archive, "-d", dest]
     if tool == "7z":
-        return ["7z", "x", "-y", "-bd", "-bso0", "-o" + dest] + (["-p" + PASSWORD] if pw else []) + [archive]
+        return (["7z", "x", "-y", "-bd", "-bso0", "-o" + dest] + list(extra) + (["-p" + PASSWORD] if pw else [])
+                + [archive])
     if tool == "bsdtar":
         return ["bsdtar", "-xf", archive, "-C", dest] + (["--passphrase", PASSWORD] if pw else [])
     raise ValueError(tool)
@@ -96,25 +104,58 @@ def main():
                 pass
     dest = os.path.join(args.data, "out")
     tools = (["tlunzip"] if args.tlunzip else []) + ["unzip", "7z", "bsdtar"]
-    results = {}  # (kind, tool) -> (median secs, max rss KB) or None when the tool failed
+    # What each row runs: the tools (with extra arguments) and its target.
+    # Info-ZIP unzip cannot read WinZip AES; 7z's figure is single-threaded
+    # where the target says so.
+    one = {"7z": ["-mmt1"]}
+    rows = [
+        ("Deflate", "Deflate", {}, ("bsdtar", 1.0)),
+        ("Stored", "Stored", {}, ("best", 0.9)),
+        ("Traditional", "Traditional", {}, ("best", 0.9)),
+        ("Deflate64", "Deflate64", {}, ("7z", 0.9)),
+        ("AES-256", "AES-256", dict(one, unzip=None), ("7z", 0.6)),
+        ("BZip2", "BZip2", one, ("unzip", 0.8)),
+        ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
+        ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
+    ]
+    notes = {"AES-256": "7z -mmt1; unzip cannot read WinZip AES",
+             "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads"}
+    measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
-        times = {t: [] for t in tools}
-        rss = {t: 0 for t in tools}
-        ok = {t: True for t in tools}
+        runs = {}  # (tool, extra) to measure for this archive
+        for _, row_kind, extra, _ in rows:
+            if row_kind != kind:
+                continue
+            for tool in tools:
+                if tool in extra and extra[tool] is None:
+                    continue
+                runs[(tool, tuple(extra.get(tool, [])))] = None
+        times = {k: [] for k in runs}
+        rss = {k: 0 for k in runs}
+        ok = {k: True for k in runs}
         # Round robin: on a shared machine a burst of load then hits every
         # tool alike instead of one tool's whole series.
         for _ in range(args.runs):
-            for tool in tools:
-                s, m, good = timed(commands(tool, archive, dest, kind, args.tlunzip), dest)
-                if good and tool == "tlunzip" and not same_tree(corpus, dest):
-                    print(f"tlunzip: {kind}: extracted tree differs from the corpus", file=sys.stderr)
+            for key in runs:
+                tool, extra = key
+                if not ok[key]:
+                    continue  # failed once: not worth the time
+                s, m, good = timed(commands(tool, archive, dest, kind, args.tlunzip, extra), dest)
+                if good and not same_tree(corpus, dest):
+                    print(f"{tool}: {kind}: extracted tree differs from the corpus", file=sys.stderr)
                     good = False
-                ok[tool] = ok[tool] and good
-                times[tool].append(s)
-                rss[tool] = max(rss[tool], m)
-        for tool in tools:
-            results[(kind, tool)] = (statistics.median(times[tool]), rss[tool]) if ok[tool] else None
+                ok[key] = ok[key] and good
+                times[key].append(s)
+                rss[key] = max(rss[key], m)
+        for key in runs:
+            measured[(kind,) + key] = (statistics.median(times[key]), rss[key]) if ok[key] else None
         shutil.rmtree(dest, ignore_errors=True)
+
+    def result(row, tool):
+        _, kind, extra, _ = row
+        if tool in extra and extra[tool] is None:
+            return "n/a"
+        return measured.get((kind, tool, tuple(extra.get(tool, []))))
 
     def floor(mode, archive):
         times = []
@@ -130,40 +171,47 @@ def main():
     sevenz_test = statistics.median(
         timed(["7z", "t", "-bd", "-bso0", archives["Deflate64"]])[0] for _ in range(args.runs))
 
-    targets = {"Deflate": ("bsdtar", 1.0), "Stored": ("best", 0.9), "Traditional": ("best", 0.9),
-               "Deflate64": ("7z", 0.9)}
     size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs) / 1e6
     print(f"\nExtraction of a {size_mb:.0f} MB corpus, median wall seconds of {args.runs} runs "
           f"(warm page cache, output folder emptied before each run)\n")
+    peers = [t for t in tools if t != "tlunzip"]
     head = f"{'archive':<12} {'MB':>6}" + "".join(f" {t:>8}" for t in tools)
     if args.tlunzip:
-        head += "".join(f" {'tl/' + t:>9}" for t in tools[1:]) + "   target"
+        head += "".join(f" {'tl/' + t:>9}" for t in peers) + "   target"
     print(head)
-    for kind, archive in archives.items():
-        row = f"{kind:<12} {os.path.getsize(archive) / 1e6:>6.1f}"
+    for row in rows:
+        name, kind, _, (peer, factor) = row
+        line = f"{name:<12} {os.path.getsize(archives[kind]) / 1e6:>6.1f}"
         for tool in tools:
-            r = results[(kind, tool)]
-            row += f" {r[0]:>8.2f}" if r else f" {'failed':>8}"
-        tl = results.get((kind, "tlunzip"))
+            r = result(row, tool)
+            line += f" {r:>8}" if r == "n/a" else f" {r[0]:>8.2f}" if r else f" {'failed':>8}"
         if args.tlunzip:
-            for tool in tools[1:]:
-                r = results[(kind, tool)]
-                row += f" {tl[0] / r[0]:>9.2f}" if tl and r else f" {'-':>9}"
-            peer, factor = targets[kind]
-            peers = [results[(kind, t)][0] for t in tools[1:] if results[(kind, t)]]
-            ref = min(peers) if peer == "best" else (results[(kind, peer)] or (None,))[0]
+            tl = result(row, "tlunzip")
+            for tool in peers:
+                r = result(row, tool)
+                line += f" {tl[0] / r[0]:>9.2f}" if tl and r and r != "n/a" else f" {'-':>9}"
+            figures = [result(row, t)[0] for t in peers if result(row, t) and result(row, t) != "n/a"]
+            if peer == "best":
+                ref = min(figures) if figures else None
+            else:
+                r = result(row, peer)
+                ref = r[0] if r and r != "n/a" else None
             if tl and ref:
                 verdict = "met" if tl[0] <= factor * ref else "MISSED"
-                row += f"   <= {factor:.1f} x {peer} ({factor * ref:.2f} s): {verdict}"
-        print(row)
+                line += f"   <= {factor:.1f} x {peer} ({factor * ref:.2f} s): {verdict}"
+            else:
+                line += f"   <= {factor:.1f} x {peer}: -"
+        print(line)
+    for name, text in notes.items():
+        print(f"  {name}: {text}")
     print("\nPeak memory (max RSS, MB)")
     print(f"{'archive':<12}" + "".join(f" {t:>8}" for t in tools))
-    for kind in archives:
-        row = f"{kind:<12}"
+    for row in rows:
+        line = f"{row[0]:<12}"
         for tool in tools:
-            r = results[(kind, tool)]
-            row += f" {r[1] / 1024:>8.1f}" if r else f" {'-':>8}"
-        print(row)
+            r = result(row, tool)
+            line += f" {'-':>8}" if not r or r == "n/a" else f" {r[1] / 1024:>8.1f}"
+        print(line)
     print("\nDecoding alone, archive in memory, CRC-32 checked, no files written:")
     if zlib_floor is not None:
         print(f"  zlib raw inflate over the Deflate archive:       {zlib_floor:.2f} s  (the floor)")

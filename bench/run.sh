@@ -3,6 +3,8 @@
 #
 #   bench/run.sh [runs]        (default 5 runs per measurement)
 #
+# TL_BENCH_TREE=dir uses another Release tree (default build/bench).
+#
 # Builds a Release tree without sanitizers at build/bench (target tlunzip),
 # the in-memory decoding helper at build/d64-bench, makes the corpus and the
 # archives under build/bench-data/ (once; fixed seed) and prints the table.
@@ -11,7 +13,7 @@ set -euo pipefail
 
 runs=${1:-5}
 src=$(cd "$(dirname "$0")/.." && pwd)
-tree=$src/build/bench
+tree=${TL_BENCH_TREE:-$src/build/bench}
 helper=$src/build/d64-bench
 data=$src/build/bench-data
 

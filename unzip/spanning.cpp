@@ -171,7 +171,11 @@ bool TUnZip::NextVolume(TStream32*& in, int64_t offset) {
   if (next > static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1) return false;
   if (fArcType == atZipDS) {
     DiskSpannObj.VolNum = static_cast<uint16_t>(next);
-    if (!DiskSpannObj.GetDisk(in, offset)) return false;
+    if (!DiskSpannObj.GetDisk(in, offset)) {
+      // No disk is open now: the next entry asks for its own again.
+      fCurrentVolume = -1;
+      return false;
+    }
     fCurrentVolume = static_cast<int>(next);
   } else if (!OpenSplitVolume(in, next)) {
     return false;
@@ -182,11 +186,14 @@ bool TUnZip::NextVolume(TStream32*& in, int64_t offset) {
 bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset) {
   // diskWithThisFile counts from 0 for split sets and from 1 for spanned ones.
   const uint32_t wanted = fArcType == atZipDS ? diskWithThisFile : diskWithThisFile + 1;
-  if (fCurrentVolume == static_cast<int>(wanted)) return true;
+  if (fCurrentVolume == static_cast<int>(wanted) && in) return true;
   if (fArcType == atZipDS) {
     DiskSpannObj.ZipObj = this;
     DiskSpannObj.VolNum = static_cast<uint16_t>(wanted);
-    if (!DiskSpannObj.GetDisk(in, offset)) return false;
+    if (!DiskSpannObj.GetDisk(in, offset)) {
+      fCurrentVolume = -1;
+      return false;
+    }
     fCurrentVolume = static_cast<int>(wanted);
     return true;
   }

@@ -200,7 +200,9 @@ TEST(SpannedSet, AsksForEachDiskAndReadsEntriesAcrossThem) {
   const fs::path drive = s.t / "drive" / "set.zip";
   auto insert = [&](size_t n) { WriteFile(drive, disks[n - 1]); };
 
-  for (bool cancelAtThird : {false, true}) {
+  // 0: every disk given; 1: the host cancels the request for disk 3;
+  // 2: the host never puts disk 3 in (answers without a change).
+  for (int variant : {0, 1, 2}) {
     insert(disks.size());  // the host opened the last disk
     TUnZip z;
     Recorder r;
@@ -216,8 +218,8 @@ TEST(SpannedSet, AsksForEachDiskAndReadsEntriesAcrossThem) {
     };
     z.OnGetZipNextDisk = [&](TZipCommon&, const std::string& n, bool& cancel) {
       requests.push_back(n);
-      if (cancelAtThird && n == "3") {
-        cancel = true;
+      if (variant != 0 && n == "3") {
+        cancel = variant == 1;
         return;
       }
       insert(static_cast<size_t>(std::stoi(n)));
@@ -229,7 +231,7 @@ TEST(SpannedSet, AsksForEachDiskAndReadsEntriesAcrossThem) {
     z.Extract();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front(), "1");
-    if (!cancelAtThird) {
+    if (variant == 0) {
       EXPECT_TRUE(r.errors.empty()) << r.errors.front().code;
       EXPECT_EQ(r.Passed(), 9);
       for (const auto& f : files) EXPECT_TRUE(ReadFile(s.t / "out" / f.first) == f.second) << f.first;
@@ -238,9 +240,17 @@ TEST(SpannedSet, AsksForEachDiskAndReadsEntriesAcrossThem) {
       for (size_t n = 2; n <= disks.size(); ++n) want.push_back(std::to_string(n));
       EXPECT_EQ(requests, want);
     } else {
-      EXPECT_EQ(requests.back(), "3");
-      EXPECT_GE(r.Count(25361), 1);
+      if (variant == 1) {
+        EXPECT_EQ(requests.back(), "3");
+        EXPECT_GE(r.Count(25361), 1);
+      } else {
+        // Asked a bounded number of times, then reported; the entries on
+        // later disks fail without the extractor losing its footing.
+        EXPECT_GE(r.Count(25215), 1);
+        EXPECT_LE(static_cast<int>(requests.size()), 2 + 9 * (TDiskSpannObj::kMaxRequests + 1));
+      }
       EXPECT_LT(r.Passed(), 9);
+      EXPECT_GT(r.Passed(), 0);
       for (auto& e : r.ends) {
         if (!e.second) continue;
         std::string p = e.first;

@@ -7,6 +7,8 @@
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "SystemHelpers.h"
+#include "TextConvert.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -24,6 +26,17 @@ void RestrictDllSearchToSystem32() {
 
 constexpr wchar_t kProductExe[] = TL_PROGRAM_EXE_NAME;
 
+// The extractor pumps our message loop while it works, and shows its
+// messages in our message boxes.
+void BindExtractorToTheMessageLoop() {
+  tl::platform::SetHostHooks(
+      {[] { ui::Application::Instance().ProcessMessages(); },
+       [](const std::string& text) {
+         MessageBoxW(nullptr, ui::Utf8ToWide(text).c_str(), L"Error",
+                     MB_OK | MB_ICONERROR | MB_TASKMODAL);
+       }});
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -32,6 +45,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   ui::Application& application = ui::Application::Instance();
   application.Initialize(instance);
+  BindExtractorToTheMessageLoop();
   ui::RunHandler([&] { wizard::LanguageForm = application.CreateForm<wizard::TLanguageForm>(); });
   ui::RunHandler([&] { wizard::LogoForm = application.CreateForm<wizard::TLogoForm>(); });
   application.Run();

@@ -605,6 +605,7 @@ void Gauge::Paint(HDC dc, const RECT& r) {
   RECT t = r;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  if (OnPainted) OnPainted();
 }
 
 // --------------------------------------------------------------- RichText

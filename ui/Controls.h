@@ -199,6 +199,8 @@ class Gauge : public Control {
   void SetProgress(int progress);
   int Progress() const { return progress_; }
   int MaxValue() const { return max_value_; }
+  // Called after every repaint (the installer's benchmark times them).
+  std::function<void()> OnPainted;
 
  protected:
   void Paint(HDC dc, const RECT& r) override;

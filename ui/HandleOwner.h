@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
 
 #include <utility>
 
@@ -45,6 +47,12 @@ inline void DeleteDCFn(HDC h) { ::DeleteDC(h); }
 inline void DestroyIconFn(HICON h) { ::DestroyIcon(h); }
 inline void FreeLibraryFn(HMODULE h) { ::FreeLibrary(h); }
 inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
+template <class I>
+void ReleaseComFn(I* p) {
+  p->Release();
+}
+inline void CoTaskMemFreeFn(void* p) { ::CoTaskMemFree(p); }
+inline void SysFreeStringFn(BSTR s) { ::SysFreeString(s); }
 }  // namespace detail
 
 // Handles that are null when invalid (processes, events, snapshots are
@@ -55,6 +63,11 @@ using unique_hdc = unique_any<HDC, detail::DeleteDCFn>;
 using unique_hicon = unique_any<HICON, detail::DestroyIconFn>;
 using unique_hmodule = unique_any<HMODULE, detail::FreeLibraryFn>;
 using unique_hwnd = unique_any<HWND, detail::DestroyWindowFn>;
+// COM interface pointers, shell-allocated memory (item-id lists) and BSTRs.
+template <class I>
+using unique_com = unique_any<I*, detail::ReleaseComFn<I>>;
+using unique_cotaskmem = unique_any<void*, detail::CoTaskMemFreeFn>;
+using unique_bstr = unique_any<BSTR, detail::SysFreeStringFn>;
 
 // Files and Tool Help snapshots signal failure with INVALID_HANDLE_VALUE.
 class unique_file {

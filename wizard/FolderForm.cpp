@@ -6,6 +6,7 @@
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "ProgressForm.h"
+#include "RunTrace.h"
 #include "SystemHelpers.h"
 #include "WizardRules.h"
 
@@ -81,6 +82,7 @@ void TFolderForm::Button1Click() {
 }
 
 void TFolderForm::IPhoneButton2Click() {
+  install::TraceMark("install-pressed");
   app::KillProcessByExeName(identity::kProductExe);
   SwitchPage(LogoForm->FolderFormContainer.get(), LogoForm->ProgressFormContainer.get());
   ProgressForm->SysTimer.SetEnabled(true);

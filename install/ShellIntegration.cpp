@@ -1,0 +1,178 @@
+#include "ShellIntegration.h"
+
+#include <shlobj.h>
+#include <shldisp.h>
+
+#include "HandleOwner.h"
+#include "HelperRules.h"
+#include "InstallLayout.h"
+#include "TextConvert.h"
+
+namespace install {
+
+namespace {
+
+std::string LastErrorText(const std::string& what, DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = text ? text : L"";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.'))
+    message.pop_back();
+  return what + ": " + ui::WideToUtf8(message) + " (" + std::to_string(code) + ")";
+}
+
+bool FileExists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+std::wstring FreeLinkFileName(const std::wstring& link_name,
+                              const std::function<bool(const std::wstring&)>& exists) {
+  size_t slash = link_name.find_last_of(L"\\/");
+  size_t dot = link_name.rfind(L'.');
+  bool has_extension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
+  std::wstring file = (has_extension ? link_name.substr(0, dot) : link_name) + L".lnk";
+  if (!exists(file)) return file;
+  const std::wstring base = file.substr(0, file.size() - 4);
+  for (unsigned n = 1;; ++n) {
+    file = base + L"(" + std::to_wstring(n) + L").lnk";
+    if (!exists(file)) return file;
+  }
+}
+
+void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
+                     const std::wstring& arguments, const std::wstring& description) {
+  ui::unique_com<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(link.put()))))
+    throw ShellError("The shell's link object is not available");
+  ui::unique_com<IPersistFile> file;
+  if (FAILED(link.get()->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(file.put()))))
+    throw ShellError("The shell's link object cannot save links");
+  link.get()->SetPath(target.c_str());
+  link.get()->SetArguments(arguments.c_str());
+  link.get()->SetWorkingDirectory(FolderOf(target).c_str());
+  link.get()->SetDescription(description.c_str());
+  std::wstring name = FreeLinkFileName(link_name, FileExists);
+  file.get()->Save(name.c_str(), FALSE);
+}
+
+std::wstring ShellFolderPath(HWND owner, int csidl) {
+  ui::unique_cotaskmem pidl;
+  if (FAILED(SHGetSpecialFolderLocation(owner, csidl,
+                                        reinterpret_cast<LPITEMIDLIST*>(pidl.put()))) ||
+      !pidl)
+    return {};
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetPathFromIDListW(static_cast<LPCITEMIDLIST>(pidl.get()), path)) return {};
+  std::wstring result = path;
+  while (result.size() > 3 && result.back() == L'\\') result.pop_back();
+  return result;
+}
+
+bool DeleteIfExists(const std::wstring& path) {
+  if (!FileExists(path)) return true;
+  return DeleteFileW(path.c_str()) != 0;
+}
+
+void WriteUninstallEntry(const std::wstring& display_icon, const std::wstring& display_name,
+                         const std::wstring& uninstall_string) {
+  HKEY key = nullptr;
+  LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, layout::UninstallKey().c_str(), 0, nullptr,
+                                   REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) throw RegistryError(LastErrorText("Failed to create key", status));
+  struct KeyCloser {
+    HKEY k;
+    ~KeyCloser() { RegCloseKey(k); }
+  } closer{key};
+  const std::pair<const wchar_t*, const std::wstring*> values[] = {
+      {L"DisplayIcon", &display_icon},
+      {L"DisplayName", &display_name},
+      {L"UninstallString", &uninstall_string}};
+  for (const auto& [name, data] : values) {
+    status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data->c_str()),
+                            static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS)
+      throw RegistryError(LastErrorText("Failed to set data for '" + ui::WideToUtf8(name) + "'",
+                                        status));
+  }
+}
+
+void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id) {
+  try {
+    ui::unique_com<IShellDispatch> shell;
+    if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
+                                reinterpret_cast<void**>(shell.put()))))
+      return;
+    VARIANT where;
+    VariantInit(&where);
+    ui::unique_bstr folder_text(SysAllocString(folder.c_str()));
+    where.vt = VT_BSTR;
+    where.bstrVal = folder_text.get();
+    ui::unique_com<Folder> folder_object;
+    // A missing folder gives S_FALSE and no object.
+    if (FAILED(shell.get()->NameSpace(where, folder_object.put())) || !folder_object) return;
+    ui::unique_bstr name(SysAllocString(file_name.c_str()));
+    ui::unique_com<FolderItem> item;
+    if (FAILED(folder_object.get()->ParseName(name.get(), item.put())) || !item) return;
+    ui::unique_com<FolderItemVerbs> verbs;
+    if (FAILED(item.get()->Verbs(verbs.put())) || !verbs) return;
+
+    wchar_t verb_text[256] = {};
+    {
+      ui::unique_hmodule shell32(LoadLibraryW(L"Shell32.dll"));
+      if (!shell32 || LoadStringW(shell32.get(), verb_text_id, verb_text, 256) <= 0) return;
+    }
+    const std::wstring wanted = app::UpperAscii(verb_text);
+    long count = 0;
+    if (FAILED(verbs.get()->get_Count(&count))) return;
+    for (long i = 0; i < count; ++i) {
+      VARIANT index;
+      VariantInit(&index);
+      index.vt = VT_I4;
+      index.lVal = i;
+      ui::unique_com<FolderItemVerb> verb;
+      if (FAILED(verbs.get()->Item(index, verb.put())) || !verb) continue;
+      ui::unique_bstr verb_name;
+      if (FAILED(verb.get()->get_Name(verb_name.put())) || !verb_name) continue;
+      // Every matching verb runs; the scan does not stop at the first.
+      if (app::UpperAscii(verb_name.get()) == wanted) verb.get()->DoIt();
+    }
+  } catch (...) {
+    // Pinning is a courtesy: whatever fails, the installation goes on.
+  }
+}
+
+void SetFolderIcon(const std::wstring& folder, const std::wstring& icon_file, int icon_index) {
+  using SetFolderSettingsFn = HRESULT(WINAPI*)(LPSHFOLDERCUSTOMSETTINGS, PCWSTR, DWORD);
+  HMODULE shell32 = GetModuleHandleW(L"shell32.dll");
+  if (!shell32) return;
+  // Exported by ordinal only on the oldest systems that have it.
+  auto set_settings = reinterpret_cast<SetFolderSettingsFn>(
+      reinterpret_cast<void*>(GetProcAddress(shell32, MAKEINTRESOURCEA(709))));
+  if (!set_settings) return;
+  std::wstring icon = icon_file;
+  SHFOLDERCUSTOMSETTINGS settings = {};
+  settings.dwSize = sizeof settings;
+  settings.dwMask = FCSM_ICONFILE;
+  settings.pszIconFile = icon.data();
+  settings.cchIconFile = 0;
+  settings.iIconIndex = icon_index;
+  set_settings(&settings, folder.c_str(), FCS_FORCEWRITE);
+}
+
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(SHFOLDERCUSTOMSETTINGS) == 60, "the shell expects the 60-byte record");
+#endif
+
+}  // namespace install

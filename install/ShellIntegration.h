@@ -1,0 +1,59 @@
+// The installation's traces in the Windows shell: links, the entry in the
+// list of installed programs, the taskbar pin and the folder icon.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+namespace install {
+
+// Raised when a link folder cannot be created or the shell's link object
+// is not available.
+class ShellError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// Raised when the uninstall key or one of its values cannot be written.
+class RegistryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The link file for `link_name`: its extension (after the last '.' of the
+// last path component) replaced by ".lnk", or ".lnk" appended. When that
+// file exists, "<name>(1).lnk", "<name>(2).lnk", ... until a free name.
+std::wstring FreeLinkFileName(const std::wstring& link_name,
+                              const std::function<bool(const std::wstring&)>& exists);
+
+// Saves a shell link to `target` (working folder: the target's folder) as
+// FreeLinkFileName(link_name). Throws ShellError when the shell's link
+// object cannot be created.
+void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
+                     const std::wstring& arguments, const std::wstring& description);
+
+// The path of a shell folder (CSIDL) without a trailing '\', looked up
+// through its item-id list; empty when the lookup fails.
+std::wstring ShellFolderPath(HWND owner, int csidl);
+
+// Deletes `path` when it exists; false only when it exists and stays.
+bool DeleteIfExists(const std::wstring& path);
+
+// Writes DisplayIcon, DisplayName and UninstallString under
+// HKLM\...\Uninstall\<program name>; other values stay. Throws
+// RegistryError.
+void WriteUninstallEntry(const std::wstring& display_icon, const std::wstring& display_name,
+                         const std::wstring& uninstall_string);
+
+// Runs every verb of `folder`\`file_name` whose name is the string
+// `verb_text_id` of shell32 (5386: pin to the taskbar). Never reports:
+// a system without such a verb simply gets nothing.
+void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id);
+
+// Gives `folder` the icon `icon_index` of `icon_file` (desktop.ini through
+// the shell). Failures are ignored.
+void SetFolderIcon(const std::wstring& folder, const std::wstring& icon_file, int icon_index);
+
+}  // namespace install

@@ -1,7 +1,10 @@
-// The peer corpus: every archive a peer accepts that uses only Stored,
-// Deflate or Deflate64 with no or traditional encryption verifies with
-// every CRC-32 as CRCS.tsv lists it; every archive, accepted or not, ends
-// with reports, no crash, no hang and nothing written outside ExtractDir.
+// The peer corpus: every archive a peer accepts that uses only methods the
+// engine decodes (Stored, Shrink, Reduce, Implode, Deflate, Deflate64,
+// BZip2) with no or traditional encryption verifies with every CRC-32 as
+// CRCS.tsv lists it. No peer here decodes Reduce: those archives must match
+// the CRCs stored in them (which CRCS.tsv repeats). Every archive, accepted
+// or not, ends with reports, no crash, no hang and nothing written outside
+// ExtractDir.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -81,14 +84,18 @@ class CorpusTest : public ::testing::Test {
     }
   }
   static bool InScope(const Archive& a) {
-    if (a.verifiedBy.empty() || a.verifiedBy == "none" || a.verifiedBy.rfind("n/a", 0) == 0) return false;
+    const bool accepted = !a.verifiedBy.empty() && a.verifiedBy != "none" && a.verifiedBy.rfind("n/a", 0) != 0;
+    // Reduce: judged by the CRCs the archive stores, unless it says it is damaged.
+    const bool reduced = a.features.find("reduced") != std::string::npos &&
+                         a.features.find("name-says-bad") == std::string::npos && a.verifiedBy == "none";
+    if (!accepted && !reduced) return false;
     if (a.password == "UNKNOWN") return false;
     if (a.features.find("aes") != std::string::npos || a.features.find("strong") != std::string::npos) return false;
     static const std::regex method(R"((?:^|;)(\d+):)");
+    static const std::set<std::string> decoded = {"0", "1", "2", "3", "4", "5", "6", "8", "9", "12"};
     bool any = false;
     for (auto it = std::sregex_iterator(a.features.begin(), a.features.end(), method); it != std::sregex_iterator(); ++it) {
-      std::string m = (*it)[1];
-      if (m != "0" && m != "8" && m != "9") return false;
+      if (!decoded.count((*it)[1])) return false;
       any = true;
     }
     return any;
@@ -101,7 +108,7 @@ class CorpusTest : public ::testing::Test {
 
 TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   if (archives_.empty()) GTEST_SKIP() << "no peer corpus at " << TL_PEER_CORPUS;
-  int checked = 0;
+  int checked = 0, legacyChecked = 0;
   for (const Archive& a : archives_) {
     if (!InScope(a) || kExpectedToFail.count(a.path)) continue;
     SCOPED_TRACE(a.path);
@@ -131,8 +138,12 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     EXPECT_GT(got.size(), 0u);
     EXPECT_EQ(static_cast<int>(got.size()), static_cast<int>(r.ends.size()));
     ++checked;
+    static const std::regex legacy(R"((?:^|;)(1|2|3|4|5|6|12):)");
+    if (std::regex_search(a.features, legacy)) ++legacyChecked;
   }
-  EXPECT_GT(checked, 400);
+  EXPECT_GT(checked, 430);
+  // Shrink, Reduce, Implode and BZip2 archives among them.
+  EXPECT_GE(legacyChecked, 28);
 }
 
 TEST_F(CorpusTest, EveryArchiveEndsInsideTheExtractionFolder) {

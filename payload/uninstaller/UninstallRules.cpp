@@ -227,12 +227,16 @@ std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& arg
   bool share = folder.rfind(L"\\\\", 0) == 0 && folder.size() > 2;
   if (!drive && !share) return std::nullopt;
   const std::wstring& pid = args[3];
-  if (pid.empty() || pid.size() > 10 || pid.find_first_not_of(L"0123456789") != std::wstring::npos) {
-    return std::nullopt;
+  if (pid.empty() || pid.size() > 10) return std::nullopt;
+  unsigned long long value = 0;
+  for (wchar_t c : pid) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + (c - L'0');
   }
+  if (value > 0xFFFFFFFFull) return std::nullopt;  // a process id is 32 bits
   CopyRequest request;
   request.folder = folder.back() == L'\\' ? folder : folder + L"\\";
-  request.parent_pid = std::stoul(pid);
+  request.parent_pid = static_cast<unsigned long>(value);
   return request;
 }
 

@@ -3,7 +3,9 @@
 #
 #   bench/run.sh [runs]        (default 5 runs per measurement)
 #
-# TL_BENCH_TREE=dir uses another Release tree (default build/bench).
+# TL_BENCH_TREE=dir uses another Release tree (default build/bench); the
+# decoding helper and the corpus then live inside it as well, so that two
+# people benchmarking at once do not share an output folder.
 #
 # Builds a Release tree without sanitizers at build/bench (target tlunzip),
 # the in-memory decoding helper at build/d64-bench, makes the corpus and the
@@ -13,9 +15,15 @@ set -euo pipefail
 
 runs=${1:-5}
 src=$(cd "$(dirname "$0")/.." && pwd)
-tree=${TL_BENCH_TREE:-$src/build/bench}
-helper=$src/build/d64-bench
-data=$src/build/bench-data
+if [ -n "${TL_BENCH_TREE:-}" ]; then
+  tree=$(mkdir -p "$TL_BENCH_TREE" && cd "$TL_BENCH_TREE" && pwd)
+  helper=$tree/zipbench
+  data=$tree/bench-data
+else
+  tree=$src/build/bench
+  helper=$src/build/d64-bench
+  data=$src/build/bench-data
+fi
 
 for tool in zip unzip 7z bsdtar python3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (scripts/setup-deps.sh)" >&2; exit 1; }

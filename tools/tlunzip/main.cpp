@@ -228,11 +228,9 @@ class PasswordOrder {
     return false;
   }
   void Decide(int index, bool failed) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      decided_[static_cast<size_t>(index)] = true;
-      failed_[static_cast<size_t>(index)] = failed;
-    }
+    std::lock_guard<std::mutex> lock(m_);
+    decided_[static_cast<size_t>(index)] = true;
+    failed_[static_cast<size_t>(index)] = failed;
     cv_.notify_all();
   }
 

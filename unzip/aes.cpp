@@ -115,6 +115,7 @@ bool TDecompressClass::AesTryPassword(TStream32& infile) {
     infile.Seek(start, soBeginning);
     return false;
   }
+  Crc32Bytes = 0;
   fAes->stream = &infile;
   fAes->dataStart = infile.Position();
   fAes->dataLength = InflateRec.PackedSize - TWinZipAes::Overhead(strength);
@@ -131,9 +132,6 @@ bool TZipCommon::AesEntryVerified(TStream32* in) {
   const int64_t length = aes.dataLength;
   const int64_t consumed = static_cast<int64_t>(aes.Consumed());
   bool ok = length >= 0 && consumed <= length;
-  // A non-empty entry that no decoder read was not extracted (a method this
-  // engine does not decode): a good code must not make it pass.
-  if (length > 0 && consumed == 0) ok = false;
   if (ok) {
     if (in == aes.stream) {
       // The tail a decoder did not need still belongs to the code.
@@ -153,7 +151,11 @@ bool TZipCommon::AesEntryVerified(TStream32* in) {
   }
   uint8_t code[TWinZipAes::kAuthCodeSize];
   ok = ok && in->Read(code, sizeof code) == static_cast<int64_t>(sizeof code) && aes.CodeMatches(code);
-  // AE-1 stores the CRC-32 as well; it still has to match what was written.
+  // The code vouches for the archive's bytes, not for the output: what was
+  // written must be the whole entry (not so after a short or refused write,
+  // a decoder that stopped early, a method not decoded here), and AE-1
+  // stores a CRC-32 that must match it too.
+  if (ok && Crc32Bytes != InflateRec.UnpackedSize) ok = false;
   if (ok && AesHeader.VendorVersion == 1) ok = (Crc32Reg ^ 0xFFFFFFFFu) == LocalZipHeader.ZC.CRC32;
   aes.Reset();
   return ok;

@@ -284,6 +284,8 @@ class TZipCommon : public THeaderBase, public TZipEvents {
 
   // Decoding state of the current entry.
   uint32_t Crc32Reg = 0xFFFFFFFF;
+  // Bytes that entered the 32-bit register (an AES entry's written size).
+  int64_t Crc32Bytes = 0;
   uint16_t Crc16Reg = 0;
   int64_t Bytes_To_Go = 0;
   int64_t RemainingOutput = 0;

@@ -424,6 +424,7 @@ bool TZipCommon::MatchesFileSpec(const std::string& name) {
 void TZipCommon::UpdateCrcBuffer(int size, const uint8_t* buf, int64_t n) {
   if (n <= 0) return;
   if (size == 32) {
+    Crc32Bytes += n;
     uint32_t c = ~Crc32Reg;
     while (n > 0) {
       uInt chunk = static_cast<uInt>(std::min<int64_t>(n, 1 << 30));

@@ -290,6 +290,40 @@ TEST(AesPasswords, CandidatesInOrderReadTheSameSalt) {
   EXPECT_EQ(r.errors.size(), 1u);
 }
 
+// WinZip AES allows passwords of up to 128 bytes: a longer one never opens.
+TEST(AesPasswords, LongestPasswordOpensOneMoreNever) {
+  REQUIRE_ARCHIVES();
+  const std::string longest = std::string(127, '0') + "7";
+  RunResult ok, refused;
+  RunArchive(dir / "bsdtar-pw128.zip", {}, ok, longest);
+  EXPECT_TRUE(ok.r.errors.empty());
+  EXPECT_EQ(ok.pass["sub\\small.txt"], true);
+  RunArchive(dir / "bsdtar-pw129.zip", {}, refused, longest + "7");
+  EXPECT_EQ(refused.r.Count(25281), 1);
+  EXPECT_EQ(refused.pass["sub\\small.txt"], false);
+}
+
+// The code vouches for the archive, not for the output: an entry whose
+// output was cut short (here a caller's block too small) fails.
+TEST(AesOutput, ShortOutputFailsDespiteAGoodCode) {
+  REQUIRE_ARCHIVES();
+  for (const char* file : {"7z-aes256-store.zip", "7z-aes256.zip"}) {
+    SCOPED_TRACE(file);
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetPassword(kPassword);
+    z.SetArchiveFile(Utf8(dir / file));
+    const auto size = fs::file_size(dir / "src" / "big.txt");
+    std::string block(size / 2, '\0');
+    z.ExtractToPointer("big.txt", block.data(), static_cast<int64_t>(block.size()));
+    EXPECT_GE(r.Count(25136), 1);
+    ASSERT_EQ(r.ends.size(), 1u);
+    EXPECT_FALSE(r.ends[0].second);
+    EXPECT_EQ(block, ReadFile(dir / "src" / "big.txt").substr(0, block.size()));
+  }
+}
+
 // A tampered byte: the authentication code (or, for AE-1, the CRC-32) no
 // longer matches, the entry fails with 25151 and the others still pass.
 TEST(AesTampering, EveryChangeFailsOnlyItsEntry) {

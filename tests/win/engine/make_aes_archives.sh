@@ -29,3 +29,7 @@ z7 7z-aes256-bzip2.zip -mem=AES256 -mm=BZip2
 z7 7z-aes256-lzma.zip -mem=AES256 -mm=LZMA
 (cd src && bsdtar --format zip --options zip:encryption=aes128 --passphrase "$pw" -cf ../bsdtar-aes128.zip .)
 (cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pw" -cf ../bsdtar-aes256.zip .)
+# Passwords at and past the longest one WinZip AES allows (128 bytes).
+long=$(printf '%0128d' 7)
+(cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$long" -cf ../bsdtar-pw128.zip sub/small.txt)
+(cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "${long}7" -cf ../bsdtar-pw129.zip sub/small.txt)

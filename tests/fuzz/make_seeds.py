@@ -5,6 +5,11 @@
                                   7z makes now (first byte: read-size selector)
   make_seeds.py archive <dir> <fixture dir>...
                                   small archives from the fixture folders
+  make_seeds.py shrink|reduce|implode <dir> <peer dir>...
+                                  raw streams of that method cut out of the
+                                  peer archives (first byte: the target's selector)
+  make_seeds.py bzip2 <dir>       raw BZip2 streams from archives that zip
+                                  makes now (first byte: read-size selector)
 """
 import os
 import random
@@ -60,11 +65,70 @@ def archive(out, folders):
                 shutil.copyfile(path, os.path.join(out, f"{n:05d}-{fn}"[:120]))
 
 
+def legacy(kind, out, folders):
+    methods = {"shrink": (1,), "reduce": (2, 3, 4, 5), "implode": (6,)}[kind]
+    n = 0
+    for folder in dict.fromkeys(os.path.realpath(f) for f in folders if os.path.isdir(f)):
+        for root, _, files in os.walk(folder):
+            for fn in sorted(files):
+                path = os.path.join(root, fn)
+                try:
+                    infos = zipfile.ZipFile(path).infolist()
+                except Exception:
+                    continue
+                for info in infos:
+                    if info.compress_type not in methods or info.flag_bits & 1 or info.compress_size > 256 * 1024:
+                        continue
+                    for _, raw in raw_streams_of(path, [info]):
+                        if kind == "shrink":
+                            selector = n & 7
+                        elif kind == "reduce":
+                            # factor in bits 0-1; the expected size as large as allowed
+                            selector = (info.compress_type - 2) | ((n & 7) << 2) | (7 << 5)
+                        else:
+                            selector = (info.flag_bits >> 1 & 3) | ((n & 7) << 2) | (7 << 5)
+                        n += 1
+                        with open(os.path.join(out, f"{n:04d}-{fn}-{info.compress_type}"[:100]), "wb") as f:
+                            f.write(bytes([selector]) + raw)
+
+
+def raw_streams_of(archive, infos):
+    data = open(archive, "rb").read()
+    for info in infos:
+        off = info.header_offset
+        name_len, extra_len = struct.unpack("<HH", data[off + 26:off + 30])
+        start = off + 30 + name_len + extra_len
+        yield info.filename, data[start:start + info.compress_size]
+
+
+def bzip2(out):
+    rng = random.Random(12)
+    inputs = {
+        "empty": b"",
+        "text": b" ".join(rng.choice([b"alpha", b"beta", b"gamma"]) for _ in range(20000)),
+        "run": b"q" * 300000,
+        "random": rng.randbytes(5000),
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, content in inputs.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        arc = os.path.join(tmp, "seeds.zip")
+        subprocess.run(["zip", "-q", "-Z", "bzip2", arc] + list(inputs), cwd=tmp, check=True)
+        for i, (name, raw) in enumerate(raw_streams(arc)):
+            with open(os.path.join(out, name), "wb") as f:
+                f.write(bytes([i * 9]) + raw)
+
+
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
     if kind == "deflate64":
         deflate64(out)
+    elif kind in ("shrink", "reduce", "implode"):
+        legacy(kind, out, sys.argv[3:])
+    elif kind == "bzip2":
+        bzip2(out)
     else:
         archive(out, sys.argv[3:])
 

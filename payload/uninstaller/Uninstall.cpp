@@ -168,7 +168,8 @@ int AskAndHandOver() {
     return 0;
   }
   std::wstring self = ModulePath();
-  if (self.empty() || !StartCopy(self, FolderOf(self))) {
+  // The long form: the uninstall entry and the links name the folder so.
+  if (self.empty() || !StartCopy(self, FolderOf(LongPath(self)))) {
     MessageBoxW(nullptr, uninstall::StartFailedText(language, TL_PROGRAM_NAME).c_str(),
                 TL_PROGRAM_NAME, MB_OK | MB_ICONERROR);
     return 1;

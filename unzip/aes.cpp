@@ -4,6 +4,7 @@
 #include "unzip/aes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "unzip/unzip.h"
@@ -13,6 +14,17 @@ namespace tl::unzip {
 namespace {
 
 constexpr size_t kBlock = platform::AesEcb::kBlockSize;
+
+// A counter block: the 128-bit little-endian counter (its high half stays
+// 0: no entry holds 2^64 blocks).
+inline void StoreCounter(uint8_t* block, uint64_t counter) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(block, &counter, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) block[i] = static_cast<uint8_t>(counter >> (8 * i));
+  }
+  std::memset(block + 8, 0, 8);
+}
 
 }  // namespace
 
@@ -62,12 +74,9 @@ void TWinZipAes::Decrypt(uint8_t* buf, size_t n) {
       // some providers pay per call, not per block.
       const size_t blocks = (n - done + kBlock - 1) / kBlock;
       if (pad_.size() < blocks * kBlock) pad_.resize(blocks * kBlock);
-      for (size_t b = 0; b < blocks; ++b) {
-        ++counter_;
-        uint8_t* c = pad_.data() + b * kBlock;
-        for (int i = 0; i < 8; ++i) c[i] = static_cast<uint8_t>(counter_ >> (8 * i));
-        std::memset(c + 8, 0, 8);
-      }
+      uint64_t counter = counter_;
+      for (size_t b = 0; b < blocks; ++b) StoreCounter(pad_.data() + b * kBlock, ++counter);
+      counter_ = counter;
       if (!aes_.Encrypt(pad_.data(), pad_.data(), blocks)) {
         // Leave the data as it is; the entry cannot pass its check.
         Fail();
@@ -79,7 +88,15 @@ void TWinZipAes::Decrypt(uint8_t* buf, size_t n) {
     const size_t take = std::min(n - done, padLen_ - padPos_);
     uint8_t* d = buf + done;
     const uint8_t* k = pad_.data() + padPos_;
-    for (size_t i = 0; i < take; ++i) d[i] ^= k[i];
+    size_t i = 0;
+    for (; i + 8 <= take; i += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, d + i, 8);
+      std::memcpy(&b, k + i, 8);
+      a ^= b;
+      std::memcpy(d + i, &a, 8);
+    }
+    for (; i < take; ++i) d[i] ^= k[i];
     done += take;
     padPos_ += take;
   }

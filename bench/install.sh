@@ -43,7 +43,7 @@ rm -f "$tree"/trace-*.txt
 for i in $(seq "$runs"); do
   trace="Z:$(echo "$tree/trace-$i.txt" | tr / '\\')"
   if ! TELVORIA_RUN_TRACE=$trace TL_WINE_TEMPLATE=$tests/wine-template \
-      "$src/tests/wine/run-in-wine.sh" "$tests/install_tests.exe" \
+      "$src/tests/wine/run-in-wine.sh" "$tests/tests/win/install/install_tests.exe" \
       --gtest_filter=Benchmark.DISABLED_DriveOneInstallation --gtest_also_run_disabled_tests \
       --installer="$tree/TelvoriaSetup.exe" --language=en >"$tree/run-$i.log" 2>&1; then
     echo "run $i failed; see $tree/run-$i.log" >&2

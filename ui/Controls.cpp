@@ -583,7 +583,10 @@ Gauge::Gauge(HWND parent, int id, Bounds b, int max_value, const std::wstring& s
 }
 
 void Gauge::SetProgress(int progress) {
-  progress_ = std::clamp(progress, 0, max_value_);
+  progress = std::clamp(progress, 0, max_value_);
+  // The extractor reports after every block; repaint only on a change.
+  if (progress == progress_ && !Text().empty()) return;
+  progress_ = progress;
   UpdateText();
 }
 

@@ -276,6 +276,9 @@ TEST(Install, EveryOptionUnchecked) {
   for (int id : {ids::CheckBox1, ids::CheckBox2, ids::CheckBox3, ids::CheckBox5})
     ASSERT_NO_FATAL_FAILURE(r.Uncheck(id));
   ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  // After the extraction (100 of 103) the three integration steps stop at
+  // 102 for the one-second pause: 99%; then the end sets 103, 100%.
+  EXPECT_TRUE(WaitUntil([&] { return Text(Child(r.p, ids::ProgressBar1)) == L"99%"; }, 30000));
   ASSERT_TRUE(r.WaitEnd());
   r.ExpectCompleted();
   ExpectPayloadInstalled();

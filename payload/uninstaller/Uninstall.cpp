@@ -348,20 +348,25 @@ void RemoveSettings(Outcome& outcome) {
   RemoveFolderIfEmpty(FolderOf(WithoutTrailingSlash(folder)), outcome, nullptr);
 }
 
-// The copy cannot delete itself while it runs: the system does it at the
-// next restart. Only a copy in a folder of our own under the temporary
-// folder schedules that, never a program run from anywhere else.
-void ScheduleOwnDeletion() {
-  std::wstring self = ModulePath();
+// True when this program runs from a folder of our own under the temporary
+// folder: only such a copy removes anything without asking, and only such a
+// copy schedules its own deletion.
+bool RunsAsPrivateCopy() {
+  std::wstring self = LongPath(ModulePath());
   std::wstring folder = WithoutTrailingSlash(FolderOf(self));
   wchar_t temp[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  if (self.empty() || n == 0 || n > MAX_PATH) return;
+  if (self.empty() || folder.empty() || n == 0 || n > MAX_PATH) return false;
   std::wstring name = folder.substr(folder.find_last_of(L'\\') + 1);
-  if (!uninstall::SamePath(FolderOf(folder), LongPath(temp)) ||
-      name.rfind(kCopyFolderPrefix, 0) != 0) {
-    return;
-  }
+  return uninstall::SamePath(FolderOf(folder), LongPath(temp)) &&
+         name.rfind(kCopyFolderPrefix, 0) == 0;
+}
+
+// The copy cannot delete itself while it runs: the system does it at the
+// next restart.
+void ScheduleOwnDeletion() {
+  std::wstring self = ModulePath();
+  std::wstring folder = WithoutTrailingSlash(FolderOf(self));
   MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   MoveFileExW(folder.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
@@ -406,8 +411,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   HardenDllSearch();
   std::vector<std::wstring> args = uninstall::SplitCommandLine(GetCommandLineW());
   if (!args.empty()) args.erase(args.begin());
-  if (std::optional<CopyRequest> request = uninstall::ParseCopyRequest(args)) {
-    return RemoveInstallation(*request);
-  }
+  std::optional<CopyRequest> request = uninstall::ParseCopyRequest(args);
+  if (request && RunsAsPrivateCopy()) return RemoveInstallation(*request);
   return AskAndHandOver();
 }

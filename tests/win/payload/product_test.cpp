@@ -203,8 +203,9 @@ void Screenshot(HWND window, const std::wstring& name) {
 }
 
 // Starts the installed uninstaller, checks its question and answers it.
-void RunUninstaller(const std::wstring& expected_question, int answer, const std::wstring& shot) {
-  Process original = tldriver::Launch(kInstall + layout::kUninstallExe, L"", kInstall);
+void RunUninstaller(const std::wstring& expected_question, int answer, const std::wstring& shot,
+                    const std::wstring& args = L"") {
+  Process original = tldriver::Launch(kInstall + layout::kUninstallExe, args, kInstall);
   ASSERT_TRUE(original.handle);
   HWND box = tldriver::WaitForMessageBox(original.pid, kWait);
   ASSERT_TRUE(box) << "no question";
@@ -317,7 +318,8 @@ TEST(Sample, IconLibraryHoldsTheDocumentThenTheFolder) {
 }
 
 // No settings file: the question is asked in English; No touches nothing
-// and leaves no copy behind.
+// and leaves no copy behind. The copy's own command line, given to the
+// installed uninstaller, removes nothing without asking either.
 TEST_F(Uninstall, NoLeavesEverything) {
   Installation in = Install(layout::kEnglish, kInstall + TL_PROGRAM_EXE_NAME,
                             kInstall + layout::kUninstallExe);
@@ -327,7 +329,8 @@ TEST_F(Uninstall, NoLeavesEverything) {
 
   RunUninstaller(L"Are you sure you want to completely remove " + kProgram +
                      L" and all of its components?",
-                 IDNO, L"no");
+                 IDNO, L"no",
+                 L"/remove \"" + kInstall.substr(0, kInstall.size() - 1) + L"\" /after 1");
 
   EXPECT_EQ(Tree(kInstall), before);
   EXPECT_EQ(Tree(in.group), group_before);

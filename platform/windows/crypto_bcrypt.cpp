@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <climits>
 
 #include "platform/crypto.h"
@@ -14,24 +15,77 @@ namespace {
 
 bool Ok(NTSTATUS s) { return s >= 0; }
 
+// bcrypt.dll is looked up at run time, from the system folder: Windows XP
+// has no CNG, and an installer that imported it would not start there at
+// all. Without it (or without PBKDF2, Windows 7 on) every call fails and
+// WinZip AES entries simply do not open.
+struct Cng {
+  decltype(&BCryptOpenAlgorithmProvider) OpenAlgorithmProvider = nullptr;
+  decltype(&BCryptCloseAlgorithmProvider) CloseAlgorithmProvider = nullptr;
+  decltype(&BCryptSetProperty) SetProperty = nullptr;
+  decltype(&BCryptDeriveKeyPBKDF2) DeriveKeyPBKDF2 = nullptr;
+  decltype(&BCryptCreateHash) CreateHash = nullptr;
+  decltype(&BCryptHashData) HashData = nullptr;
+  decltype(&BCryptFinishHash) FinishHash = nullptr;
+  decltype(&BCryptDestroyHash) DestroyHash = nullptr;
+  decltype(&BCryptGenerateSymmetricKey) GenerateSymmetricKey = nullptr;
+  decltype(&BCryptEncrypt) Encrypt = nullptr;
+  decltype(&BCryptDestroyKey) DestroyKey = nullptr;
+  bool ok = false;
+};
+
+template <class F>
+void Bind(HMODULE dll, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+}
+
+const Cng& Api() {
+  static const Cng api = [] {
+    Cng c;
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return c;
+    const std::wstring path = std::wstring(dir, n) + L"\\bcrypt.dll";
+    HMODULE dll = LoadLibraryW(path.c_str());  // kept for the life of the process
+    if (!dll) return c;
+    Bind(dll, "BCryptOpenAlgorithmProvider", c.OpenAlgorithmProvider);
+    Bind(dll, "BCryptCloseAlgorithmProvider", c.CloseAlgorithmProvider);
+    Bind(dll, "BCryptSetProperty", c.SetProperty);
+    Bind(dll, "BCryptDeriveKeyPBKDF2", c.DeriveKeyPBKDF2);
+    Bind(dll, "BCryptCreateHash", c.CreateHash);
+    Bind(dll, "BCryptHashData", c.HashData);
+    Bind(dll, "BCryptFinishHash", c.FinishHash);
+    Bind(dll, "BCryptDestroyHash", c.DestroyHash);
+    Bind(dll, "BCryptGenerateSymmetricKey", c.GenerateSymmetricKey);
+    Bind(dll, "BCryptEncrypt", c.Encrypt);
+    Bind(dll, "BCryptDestroyKey", c.DestroyKey);
+    c.ok = c.OpenAlgorithmProvider && c.CloseAlgorithmProvider && c.SetProperty && c.DeriveKeyPBKDF2 &&
+           c.CreateHash && c.HashData && c.FinishHash && c.DestroyHash && c.GenerateSymmetricKey && c.Encrypt &&
+           c.DestroyKey;
+    return c;
+  }();
+  return api;
+}
+
 // Algorithm providers are opened once per process and shared: opening one
 // costs far more than any single use, and CNG allows concurrent use.
 class Provider {
  public:
   Provider(const wchar_t* alg, ULONG flags, bool ecb) {
-    if (!Ok(BCryptOpenAlgorithmProvider(&h_, alg, nullptr, flags))) {
+    const Cng& api = Api();
+    if (!api.ok || !Ok(api.OpenAlgorithmProvider(&h_, alg, nullptr, flags))) {
       h_ = nullptr;
       return;
     }
-    if (ecb && !Ok(BCryptSetProperty(h_, BCRYPT_CHAINING_MODE,
-                                     reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
-                                     static_cast<ULONG>(sizeof(BCRYPT_CHAIN_MODE_ECB)), 0))) {
-      BCryptCloseAlgorithmProvider(h_, 0);
+    if (ecb && !Ok(api.SetProperty(h_, BCRYPT_CHAINING_MODE,
+                                   reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(BCRYPT_CHAIN_MODE_ECB)),
+                                   static_cast<ULONG>(sizeof(BCRYPT_CHAIN_MODE_ECB)), 0))) {
+      api.CloseAlgorithmProvider(h_, 0);
       h_ = nullptr;
     }
   }
   ~Provider() {
-    if (h_) BCryptCloseAlgorithmProvider(h_, 0);
+    if (h_) Api().CloseAlgorithmProvider(h_, 0);
   }
   Provider(const Provider&) = delete;
   Provider& operator=(const Provider&) = delete;
@@ -61,7 +115,7 @@ bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, 
                     uint8_t* out, size_t outLen) {
   BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
   if (!alg || iterations == 0 || passwordLen > ULONG_MAX || saltLen > ULONG_MAX || outLen > ULONG_MAX) return false;
-  return Ok(BCryptDeriveKeyPBKDF2(alg, Bytes(password), static_cast<ULONG>(passwordLen), Bytes(salt),
+  return Ok(Api().DeriveKeyPBKDF2(alg, Bytes(password), static_cast<ULONG>(passwordLen), Bytes(salt),
                                   static_cast<ULONG>(saltLen), iterations, out, static_cast<ULONG>(outLen), 0));
 }
 
@@ -70,7 +124,7 @@ bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, 
 struct HmacSha1::Impl {
   BCRYPT_HASH_HANDLE hash = nullptr;
   void Close() {
-    if (hash) BCryptDestroyHash(hash);
+    if (hash) Api().DestroyHash(hash);
     hash = nullptr;
   }
   ~Impl() { Close(); }
@@ -87,7 +141,7 @@ bool HmacSha1::Init(const void* key, size_t keyLen) {
   BCRYPT_ALG_HANDLE alg = HmacSha1Provider();
   if (!alg || keyLen > ULONG_MAX) return false;
   // The hash object's memory is allocated by CNG itself (null buffer).
-  if (!Ok(BCryptCreateHash(alg, &impl_->hash, nullptr, 0, Bytes(key), static_cast<ULONG>(keyLen), 0))) {
+  if (!Ok(Api().CreateHash(alg, &impl_->hash, nullptr, 0, Bytes(key), static_cast<ULONG>(keyLen), 0))) {
     impl_->hash = nullptr;
     return false;
   }
@@ -99,7 +153,7 @@ bool HmacSha1::Update(const void* data, size_t n) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   while (n > 0) {
     const ULONG part = static_cast<ULONG>(std::min<size_t>(n, 1u << 30));
-    if (!Ok(BCryptHashData(impl_->hash, Bytes(p), part, 0))) return false;
+    if (!Ok(Api().HashData(impl_->hash, Bytes(p), part, 0))) return false;
     p += part;
     n -= part;
   }
@@ -108,7 +162,7 @@ bool HmacSha1::Update(const void* data, size_t n) {
 
 bool HmacSha1::Final(uint8_t* digest) {
   if (!impl_ || !impl_->hash) return false;
-  const bool ok = Ok(BCryptFinishHash(impl_->hash, digest, static_cast<ULONG>(kDigestSize), 0));
+  const bool ok = Ok(Api().FinishHash(impl_->hash, digest, static_cast<ULONG>(kDigestSize), 0));
   impl_->Close();
   return ok;
 }
@@ -118,7 +172,7 @@ bool HmacSha1::Final(uint8_t* digest) {
 struct AesEcb::Impl {
   BCRYPT_KEY_HANDLE key = nullptr;
   void Close() {
-    if (key) BCryptDestroyKey(key);
+    if (key) Api().DestroyKey(key);
     key = nullptr;
   }
   ~Impl() { Close(); }
@@ -134,7 +188,7 @@ bool AesEcb::SetKey(const void* key, size_t keyLen) {
   impl_->Close();
   BCRYPT_ALG_HANDLE alg = AesEcbProvider();
   if (!alg || (keyLen != 16 && keyLen != 24 && keyLen != 32)) return false;
-  if (!Ok(BCryptGenerateSymmetricKey(alg, &impl_->key, nullptr, 0, Bytes(key), static_cast<ULONG>(keyLen), 0))) {
+  if (!Ok(Api().GenerateSymmetricKey(alg, &impl_->key, nullptr, 0, Bytes(key), static_cast<ULONG>(keyLen), 0))) {
     impl_->key = nullptr;
     return false;
   }
@@ -148,7 +202,7 @@ bool AesEcb::Encrypt(const uint8_t* in, uint8_t* out, size_t blocks) {
     const size_t b = std::min(blocks, kMaxBlocks);
     const ULONG bytes = static_cast<ULONG>(b * kBlockSize);
     ULONG done = 0;
-    if (!Ok(BCryptEncrypt(impl_->key, Bytes(in), bytes, nullptr, nullptr, 0, out, bytes, &done, 0)) || done != bytes)
+    if (!Ok(Api().Encrypt(impl_->key, Bytes(in), bytes, nullptr, nullptr, 0, out, bytes, &done, 0)) || done != bytes)
       return false;
     in += b * kBlockSize;
     out += b * kBlockSize;

@@ -5,7 +5,8 @@
 // The first byte picks the size of each Read call and a forward Seek. The
 // data is decoded twice, with 16 KB reads from the start and with the chosen
 // reads after the Seek; the damage flag and the output after the Seek's
-// target must agree, and input is never read past the compressed size.
+// target must agree (for damaged data up to where the shorter run stopped),
+// and input is never read past the compressed size.
 
 #include <algorithm>
 #include <cstddef>
@@ -70,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t from = std::min(a.out.size(), static_cast<size_t>(skip));
   const size_t common = std::min(a.out.size() - from, b.out.size());
   if (!std::equal(b.out.begin(), b.out.begin() + common, a.out.begin() + from)) std::abort();
-  if (static_cast<int64_t>(a.out.size()) < kOutputCap && static_cast<int64_t>(b.out.size()) < kOutputCap &&
+  // How much of a damaged block libbzip2 hands out before it notices depends
+  // on the output space it was given; intact data must come out whole.
+  if (!a.damaged && static_cast<int64_t>(a.out.size()) < kOutputCap && static_cast<int64_t>(b.out.size()) < kOutputCap &&
       a.out.size() - from != b.out.size())
     std::abort();
   return 0;

@@ -6,6 +6,7 @@
 
 #include "engine_test_util.h"
 #include "platform/platform.h"
+#include "unzip/bzip2.h"
 #include "unzip/legacy/implode.h"
 #include "unzip/legacy/reduce.h"
 #include "unzip/legacy/shrink.h"
@@ -377,6 +378,36 @@ TEST(BZip2, DamagedDataFailsTheCheckWithoutAMessageBox) {
   EXPECT_EQ(e.r.Count(25151), 1);
   EXPECT_EQ(e.r.errors.size(), 1u);
   EXPECT_TRUE(e.modal.empty());
+}
+
+// The stream itself, over a damaged stream the BZip2 fuzzer found: the damage
+// is flagged whatever the read size, input is never read past the entry, and
+// the stream takes no writes and no backward seeks.
+TEST(BZip2, StreamFlagsDamageAndStaysInsideTheEntry) {
+  const std::string raw = ReadFile(fs::path(TL_LEGACY_REGRESSIONS) / "fuzz_bzip2" / "damaged-block-partial-output.bin").substr(1);
+  ASSERT_GT(raw.size(), 4000u);
+  for (int64_t chunk : {int64_t{16384}, int64_t{2}}) {
+    SCOPED_TRACE(chunk);
+    TUnZip owner;
+    TMemoryStream32 source;
+    source.Write(raw.data(), static_cast<int64_t>(raw.size()));
+    source.Write("trailing bytes of the next record", 33);
+    source.Seek(0, soBeginning);
+    int progress = 0;
+    TBzDecompressStream bz(owner, source, static_cast<int64_t>(raw.size()), 0, false, [&](uint8_t, uint8_t) { ++progress; });
+    std::vector<uint8_t> buf(static_cast<size_t>(chunk));
+    int64_t total = 0;
+    for (int64_t n; (n = bz.Read(buf.data(), chunk)) > 0;) total += n;
+    EXPECT_TRUE(bz.CrcError);
+    EXPECT_TRUE(bz.FreeLib);
+    EXPECT_GT(total, 190000);
+    EXPECT_LE(bz.Max_in, static_cast<int64_t>(raw.size()));
+    EXPECT_LE(source.Position(), static_cast<int64_t>(raw.size()));
+    EXPECT_GT(progress, 1);
+    EXPECT_EQ(bz.Read(buf.data(), chunk), 0);
+    EXPECT_THROW(bz.Write("x", 1), std::runtime_error);
+    EXPECT_THROW(bz.Seek(0, soBeginning), std::runtime_error);
+  }
 }
 
 // Hand-built entries: the statuses become the extractor's reports.

@@ -70,12 +70,14 @@ class BitReader {
   bool Ended() const { return ended_; }
 
  private:
+  // Every byte asks the cancel flag: a cancel from a progress handler stops
+  // decoding at the next byte, not at the end of the buffered input.
   int Byte() {
+    if (ended_ || Cancelled()) {
+      ended_ = true;
+      return -1;
+    }
     if (pos_ == len_) {
-      if (ended_ || Cancelled()) {
-        ended_ = true;
-        return -1;
-      }
       len_ = io_.read(in_, kInputChunk);
       pos_ = 0;
       if (len_ == 0 || len_ > kInputChunk) {

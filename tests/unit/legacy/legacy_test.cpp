@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "engine_test_util.h"
 #include "platform/platform.h"
@@ -292,6 +293,51 @@ TEST(Implode, BadTreesAndData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Implode(c.stream, false, false, 100).status, c.status);
+  }
+}
+
+// A cancel from the progress handler (after the first 32 KB written) stops
+// each decoder at its next byte or symbol.
+TEST(LegacyDecoders, CancelFromProgressStopsAfterTheFirstWrite) {
+  std::string data(70000, 'k');
+  BitWriter reduce = ReduceHeader();
+  BitWriter implode;
+  for (char c : data) {
+    reduce.Put(static_cast<unsigned char>(c), 8);
+    implode.Put(1, 1).Put(static_cast<unsigned char>(c), 8);
+  }
+  const std::string flat = FlatTree(64, 6);
+  const std::string shrink = ShrinkStream(std::vector<int>(70000, 'k'));
+  struct Case {
+    const char* what;
+    std::function<Status(const tl::legacy::Io&)> decode;
+    std::string stream;
+  } cases[] = {
+      {"shrink", [](const tl::legacy::Io& io) { return tl::legacy::shrink::Decode(io); }, shrink},
+      {"reduce", [](const tl::legacy::Io& io) { return tl::legacy::reduce::Decode(io, 3, 70000); }, reduce.Bytes()},
+      {"implode", [](const tl::legacy::Io& io) { return tl::legacy::implode::Decode(io, false, false, 70000); },
+       flat + flat + implode.Bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool cancel = false;
+    std::string out;
+    size_t pos = 0;
+    tl::legacy::Io io;
+    io.read = [&](uint8_t* buf, size_t n) {
+      const size_t k = std::min(n, c.stream.size() - pos);
+      std::memcpy(buf, c.stream.data() + pos, k);
+      pos += k;
+      return k;
+    };
+    io.write = [&](const uint8_t* buf, size_t n) {
+      out.append(reinterpret_cast<const char*>(buf), n);
+      return n;
+    };
+    io.progress = [&](uint64_t) { cancel = true; };
+    io.cancel = &cancel;
+    EXPECT_EQ(c.decode(io), Status::Cancelled);
+    EXPECT_EQ(out, data.substr(0, 32768));
   }
 }
 

@@ -67,6 +67,12 @@ void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
   file.get()->Save(name.c_str(), FALSE);
 }
 
+void PrepareShellLinks() {
+  ui::unique_com<IShellLinkW> link;
+  CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                   reinterpret_cast<void**>(link.put()));
+}
+
 std::wstring ShellFolderPath(HWND owner, int csidl) {
   ui::unique_cotaskmem pidl;
   if (FAILED(SHGetSpecialFolderLocation(owner, csidl,

@@ -34,6 +34,10 @@ std::wstring FreeLinkFileName(const std::wstring& link_name,
 void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
                      const std::wstring& arguments, const std::wstring& description);
 
+// Loads the shell's link object once and lets it go, so that the first
+// link of the run does not pay for loading it.
+void PrepareShellLinks();
+
 // The path of a shell folder (CSIDL) without a trailing '\', looked up
 // through its item-id list; empty when the lookup fails.
 std::wstring ShellFolderPath(HWND owner, int csidl);

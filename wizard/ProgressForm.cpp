@@ -67,6 +67,8 @@ void TProgressForm::OnCreate() {
   EndTimer.OnTimer = [this] { EndTimerTimer(); };
   ProgressBar1->OnPainted = [] { install::TraceMark("gauge-painted"); };
   ConfigureUnZip();
+  // While the user reads the wizard's pages, not at the end of the run.
+  install::PrepareShellLinks();
 }
 
 void TProgressForm::ConfigureUnZip() {
@@ -109,6 +111,7 @@ void TProgressForm::SysTimerTimer() {
   app::GetSpecialFolder(33, temp);
   try {
     archive_.Write(temp, L"SOURCE1");
+    install::TraceMark("archive-written");
   } catch (const std::exception& e) {
     ShowFailure(Failure::Archive, e.what());
     return;
@@ -148,8 +151,10 @@ void TProgressForm::UnZip1ElapsedTime() {
   try {
     if (FolderForm->CheckBox2->Checked()) Register_Pusk();
     GaugeStep();
+    install::TraceMark("start-menu-group");
     if (FolderForm->CheckBox1->Checked()) Register_Desktop();
     GaugeStep();
+    install::TraceMark("desktop-link");
     if (FolderForm->CheckBox3->Checked()) QuickLaunchLink();
     GaugeStep();
     const std::wstring display_name =

@@ -4,9 +4,9 @@
 //
 // The first byte picks the size of each Read call and a forward Seek. The
 // data is decoded twice, with 16 KB reads from the start and with the chosen
-// reads after the Seek; the damage flag and the output after the Seek's
-// target must agree (for damaged data up to where the shorter run stopped),
-// and input is never read past the compressed size.
+// reads after the Seek; the damage flag, the end and the output after the
+// Seek's target must agree (for damaged or cut data up to where the shorter
+// run stopped), and input is never read past the compressed size.
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +24,7 @@ constexpr int64_t kOutputCap = int64_t{8} << 20;
 struct Result {
   std::vector<uint8_t> out;
   bool damaged = false;
+  bool ended = false;  // the decoder reached the stream's end marker
 };
 
 Result Run(const uint8_t* data, size_t size, int64_t chunk, int64_t skip) {
@@ -52,6 +53,7 @@ Result Run(const uint8_t* data, size_t size, int64_t chunk, int64_t skip) {
   } catch (const std::runtime_error&) {
   }
   r.damaged = bz.CrcError;
+  r.ended = bz.FreeLib && !bz.CrcError;
   // Input is never read past the entry's compressed size.
   if (bz.Max_in > static_cast<int64_t>(size) || bz.PS < 0 || progress == 0) std::abort();
   return r;
@@ -72,9 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t common = std::min(a.out.size() - from, b.out.size());
   if (!std::equal(b.out.begin(), b.out.begin() + common, a.out.begin() + from)) std::abort();
   // How much of a damaged block libbzip2 hands out before it notices depends
-  // on the output space it was given; intact data must come out whole.
-  if (!a.damaged && static_cast<int64_t>(a.out.size()) < kOutputCap && static_cast<int64_t>(b.out.size()) < kOutputCap &&
-      a.out.size() - from != b.out.size())
+  // on the output space it was given, and a stream cut after a block stops
+  // when the input runs out, whatever the decoder still holds. A stream that
+  // reaches its end marker must come out whole both ways.
+  if (a.ended != b.ended && static_cast<int64_t>(a.out.size()) < kOutputCap &&
+      static_cast<int64_t>(b.out.size()) < kOutputCap)
     std::abort();
+  if (a.ended && b.ended && a.out.size() - from != b.out.size()) std::abort();
   return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a libFuzzer target in its own clang tree and runs it.
 #
-#   tests/fuzz/run.sh <fuzz_deflate64|fuzz_archive> <seconds> [libFuzzer options...]
+#   tests/fuzz/run.sh <target> <seconds> [libFuzzer options...]
+#   targets: fuzz_archive (whole archives), fuzz_deflate64, fuzz_shrink, fuzz_reduce,
+#            fuzz_implode, fuzz_bzip2 (raw streams of one decoder)
 #
 # Tree: build/fuzz (TL_FUZZ_BUILD overrides). Crashes land in
 # <tree>/artifacts/<target>/; the growing corpus is kept in <tree>/corpus/<target>/.
@@ -29,6 +31,10 @@ mkdir -p "$corpus" "$artifacts"
 if [ ! -d "$seeds" ]; then
   case $target in
     fuzz_deflate64) python3 "$src/tests/fuzz/make_seeds.py" deflate64 "$seeds" ;;
+    fuzz_shrink|fuzz_reduce|fuzz_implode)
+      python3 "$src/tests/fuzz/make_seeds.py" "${target#fuzz_}" "$seeds" \
+        /work/shared/fixtures/peers "$src/../shared/fixtures/peers" ;;
+    fuzz_bzip2) python3 "$src/tests/fuzz/make_seeds.py" bzip2 "$seeds" ;;
     *) python3 "$src/tests/fuzz/make_seeds.py" archive "$seeds" \
          "$src/tests/fixtures" /work/shared/fixtures/peers "$src/../shared/fixtures/peers" ;;
   esac

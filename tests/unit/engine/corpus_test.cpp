@@ -1,6 +1,6 @@
 // The peer corpus: every archive a peer accepts that uses only methods the
 // engine decodes (Stored, Shrink, Reduce, Implode, Deflate, Deflate64,
-// BZip2) with no or traditional encryption verifies with every CRC-32 as
+// BZip2) with no, traditional or WinZip AES encryption verifies with every CRC-32 as
 // CRCS.tsv lists it. No peer here decodes Reduce: those archives must match
 // the CRCs stored in them (which CRCS.tsv repeats). Every archive, accepted
 // or not, ends with reports, no crash, no hang and nothing written outside
@@ -90,12 +90,20 @@ class CorpusTest : public ::testing::Test {
                          a.features.find("name-says-bad") == std::string::npos && a.verifiedBy == "none";
     if (!accepted && !reduced) return false;
     if (a.password == "UNKNOWN") return false;
-    if (a.features.find("aes") != std::string::npos || a.features.find("strong") != std::string::npos) return false;
+    if (a.features.find("strong") != std::string::npos) return false;
     static const std::regex method(R"((?:^|;)(\d+):)");
     static const std::set<std::string> decoded = {"0", "1", "2", "3", "4", "5", "6", "8", "9", "12"};
+    // WinZip AES (99) is judged by the method inside it.
+    static const std::regex inner(R"(inner=(\w*))");
+    static const std::set<std::string> decodedInside = {"stored", "deflate", "deflate64", "bzip2"};
     bool any = false;
     for (auto it = std::sregex_iterator(a.features.begin(), a.features.end(), method); it != std::sregex_iterator(); ++it) {
-      if (!decoded.count((*it)[1])) return false;
+      if ((*it)[1] == "99") {
+        std::smatch m;
+        if (!std::regex_search(a.features, m, inner) || !decodedInside.count(m[1])) return false;
+      } else if (!decoded.count((*it)[1])) {
+        return false;
+      }
       any = true;
     }
     return any;
@@ -108,7 +116,7 @@ class CorpusTest : public ::testing::Test {
 
 TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   if (archives_.empty()) GTEST_SKIP() << "no peer corpus at " << TL_PEER_CORPUS;
-  int checked = 0, legacyChecked = 0;
+  int checked = 0, legacyChecked = 0, aesChecked = 0;
   for (const Archive& a : archives_) {
     if (!InScope(a) || kExpectedToFail.count(a.path)) continue;
     SCOPED_TRACE(a.path);
@@ -120,7 +128,17 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
       r.ends.emplace_back("", pass);
       if (pass) got.push_back(s.CRC());
     };
-    if (!a.password.empty()) z.SetPassword(a.password);
+    // "p1 (entry) / p2 (entry) / none (entry)": a password per entry.
+    if (a.password.find(" / ") != std::string::npos) {
+      std::istringstream parts(a.password);
+      for (std::string part; std::getline(parts, part, '/');) {
+        std::string word = part.substr(part.find_first_not_of(' '));
+        word = word.substr(0, word.find(' '));
+        if (word != "none") z.Passwords.push_back(word);
+      }
+    } else if (!a.password.empty()) {
+      z.SetPassword(a.password);
+    }
     z.SetArchiveFile(Utf8(root_ / a.path));
     ASSERT_TRUE(IsZipType(z.ArcType())) << ArcTypeName(z.ArcType());
     z.SetFileSpec({"*.*"});
@@ -140,10 +158,14 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     ++checked;
     static const std::regex legacy(R"((?:^|;)(1|2|3|4|5|6|12):)");
     if (std::regex_search(a.features, legacy)) ++legacyChecked;
+    if (a.features.find("winzip-aes") != std::string::npos) ++aesChecked;
   }
+  std::printf("checked %d archives, %d with legacy methods, %d with WinZip AES\n", checked,
+              legacyChecked, aesChecked);
   EXPECT_GT(checked, 430);
-  // Shrink, Reduce, Implode and BZip2 archives among them.
+  // Shrink, Reduce, Implode and BZip2 archives among them, and WinZip AES ones.
   EXPECT_GE(legacyChecked, 28);
+  EXPECT_GE(aesChecked, 20);
 }
 
 TEST_F(CorpusTest, EveryArchiveEndsInsideTheExtractionFolder) {

@@ -7,6 +7,7 @@
 // ExtractDir.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -166,6 +167,30 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   // Shrink, Reduce, Implode and BZip2 archives among them, and WinZip AES ones.
   EXPECT_GE(legacyChecked, 28);
   EXPECT_GE(aesChecked, 20);
+}
+
+// AES archives whose authentication code does not match their data: the
+// right password opens them, and the entry still fails its check.
+TEST_F(CorpusTest, WrongAuthenticationCodeFailsTheEntry) {
+  if (archives_.empty()) GTEST_SKIP() << "no peer corpus at " << TL_PEER_CORPUS;
+  for (const char* name : {"libzip/regress/data/hmac-error.zip",
+                           "zip4j/src/test/resources/test-archives/aes_with_extra_data_record_and_corrupt_mac.zip"}) {
+    auto it = std::find_if(archives_.begin(), archives_.end(), [&](const Archive& a) { return a.path == name; });
+    ASSERT_NE(it, archives_.end()) << name;
+    SCOPED_TRACE(name);
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetPassword(it->password);
+    z.SetArchiveFile(Utf8(root_ / it->path));
+    z.SetFileSpec({"*.*"});
+    z.ExtractToVerify();
+    ASSERT_FALSE(r.ends.empty());
+    for (const auto& [file, pass] : r.ends) EXPECT_FALSE(pass);
+    EXPECT_TRUE(std::any_of(r.errors.begin(), r.errors.end(), [](const auto& e) { return e.code == 25151; }));
+    EXPECT_TRUE(std::none_of(r.errors.begin(), r.errors.end(), [](const auto& e) { return e.code == 25717; }))
+        << "the password itself is right";
+  }
 }
 
 TEST_F(CorpusTest, EveryArchiveEndsInsideTheExtractionFolder) {

@@ -93,6 +93,29 @@ def main():
     check(25101 // 16 + 1 in blocks and 25729 // 16 + 1 in blocks,
           "engine messages 25101 and 25729 in the string tables")
 
+    # The payload: a ZIP under one top folder, every file encrypted.
+    payloads = [d for t, n, d in resources if t == 10 and n == "SOURCE1"]
+    check(len(payloads) == 1, "payload resource SOURCE1")
+    if payloads:
+        import io
+        import zipfile
+        names = []
+        try:
+            with zipfile.ZipFile(io.BytesIO(payloads[0])) as z:
+                infos = z.infolist()
+                names = [i.filename for i in infos]
+                files = [i for i in infos if not i.is_dir()]
+                check(files and all(i.flag_bits & 1 for i in files),
+                      "every payload file traditionally encrypted")
+        except zipfile.BadZipFile:
+            check(False, "payload is a ZIP archive")
+        top = "Telvoria PDF Viewer/"
+        check(names and all(n.startswith(top) for n in names), "payload entries under " + top)
+        for needed in ("TL_PDFViewer.exe", "Uninstall.exe", "assoc.exe", "PDFIcons.dll",
+                       "Language/English.txt", "Language/Russian.txt", "Language/rus_eng.sil",
+                       "Telvoria PDF Viewer WebSite.url"):
+            check(top + needed in names, "payload holds " + needed)
+
     return 1 if failures else 0
 
 

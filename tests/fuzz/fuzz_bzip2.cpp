@@ -4,8 +4,8 @@
 //
 // The first byte picks the size of each Read call and a forward Seek. The
 // data is decoded twice, with 16 KB reads from the start and with the chosen
-// reads after the Seek; the damage flag, the end and the output after the
-// Seek's target must agree (for damaged or cut data up to where the shorter
+// reads after the Seek; a whole stream must not be damaged the other way,
+// and the end and the output after the Seek's target must agree (for damaged or cut data up to where the shorter
 // run stopped), and input is never read past the compressed size.
 
 #include <algorithm>
@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t skip = (data[0] >> 3) * 37;
   const Result a = Run(data + 1, size - 1, 16384, 0);
   const Result b = Run(data + 1, size - 1, chunk, skip);
-  if (a.damaged != b.damaged) std::abort();
+  // Damaged data may show as damage one way and as a cut stream the other
+  // (where libbzip2 checks a block depends on the output space), but data
+  // that decodes whole one way is never damaged the other way.
+  if ((a.ended && b.damaged) || (b.ended && a.damaged)) std::abort();
   // What a decodes past the Seek's target, b decodes as well.
   const size_t from = std::min(a.out.size(), static_cast<size_t>(skip));
   const size_t common = std::min(a.out.size() - from, b.out.size());

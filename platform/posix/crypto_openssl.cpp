@@ -1,10 +1,14 @@
-// The crypto primitives through OpenSSL's libcrypto (3.x EVP interfaces).
+// The crypto primitives through OpenSSL's libcrypto (3.x EVP interfaces;
+// SHA-1's own state functions for the key derivation, see below).
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 #include "platform/crypto.h"
 
@@ -12,13 +16,60 @@ namespace tl::platform {
 
 bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, size_t saltLen, uint32_t iterations,
                     uint8_t* out, size_t outLen) {
-  if (passwordLen > INT_MAX || saltLen > INT_MAX || outLen > INT_MAX || iterations == 0 || iterations > INT_MAX)
-    return false;
-  // OpenSSL reads no byte of an empty password, but wants a pointer.
-  static const char kNone = 0;
-  return PKCS5_PBKDF2_HMAC_SHA1(password ? static_cast<const char*>(password) : &kNone, static_cast<int>(passwordLen),
-                                static_cast<const unsigned char*>(salt), static_cast<int>(saltLen),
-                                static_cast<int>(iterations), static_cast<int>(outLen), out) == 1;
+  if (iterations == 0 || (passwordLen > 0 && !password) || (saltLen > 0 && !salt)) return false;
+  // RFC 8018 over OpenSSL's SHA-1. The two HMAC pads are hashed once and
+  // every iteration restarts from those states: two compressions per
+  // iteration instead of a full HMAC set-up. An archive derives a key per
+  // entry, and PKCS5_PBKDF2_HMAC_SHA1 took twice as long, which made key
+  // derivation the larger part of extracting an AES archive of small files.
+  uint8_t key[SHA_CBLOCK] = {};
+  if (passwordLen > SHA_CBLOCK)
+    SHA1(static_cast<const unsigned char*>(password), passwordLen, key);
+  else if (passwordLen > 0)
+    std::memcpy(key, password, passwordLen);
+  uint8_t pad[SHA_CBLOCK];
+  SHA_CTX inner, outer;
+  for (size_t i = 0; i < SHA_CBLOCK; ++i) pad[i] = key[i] ^ 0x36;
+  SHA1_Init(&inner);
+  SHA1_Update(&inner, pad, SHA_CBLOCK);
+  for (size_t i = 0; i < SHA_CBLOCK; ++i) pad[i] = key[i] ^ 0x5C;
+  SHA1_Init(&outer);
+  SHA1_Update(&outer, pad, SHA_CBLOCK);
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+
+  for (uint32_t block = 1; outLen > 0; ++block) {
+    const uint8_t index[4] = {static_cast<uint8_t>(block >> 24), static_cast<uint8_t>(block >> 16),
+                              static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+    uint8_t u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+    SHA_CTX c = inner;
+    SHA1_Update(&c, salt, saltLen);
+    SHA1_Update(&c, index, sizeof index);
+    SHA1_Final(u, &c);
+    c = outer;
+    SHA1_Update(&c, u, sizeof u);
+    SHA1_Final(u, &c);
+    std::memcpy(t, u, sizeof t);
+    for (uint32_t i = 1; i < iterations; ++i) {
+      c = inner;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      c = outer;
+      SHA1_Update(&c, u, sizeof u);
+      SHA1_Final(u, &c);
+      for (size_t k = 0; k < sizeof t; ++k) t[k] ^= u[k];
+    }
+    const size_t n = std::min(outLen, sizeof t);
+    std::memcpy(out, t, n);
+    out += n;
+    outLen -= n;
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    OPENSSL_cleanse(&c, sizeof c);
+  }
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  return true;
 }
 
 // ---------------------------------------------------------------- HMAC-SHA1

@@ -53,6 +53,11 @@ const Pbkdf2Case kPbkdf2[] = {
     {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096,
      "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
     {std::string("pass\0word", 9), std::string("sa\0lt", 5), 4096, "56fa6aa75548099dcc37d7f03425e0c3"},
+    // Beyond the RFC (values from Python's hashlib): a password longer than
+    // SHA-1's block, which HMAC hashes first, with the 66 bytes AES-256 needs.
+    {std::string(100, 'x'), "0123456789abcdef", 1000,
+     "d2a8db952a91dbbbf5f40c72ba4d3b24ded4ee22ec5e4c2c6ac5a426cc12b4e7fb253bd6c41beecf91de6b19fa60c967294a"
+     "1081c95e0f18476be99f984cf0bdce03"},
 };
 
 TEST(CryptoPrimitives, Pbkdf2HmacSha1MatchesRfc6070) {

@@ -23,17 +23,6 @@ std::wstring WithTrailingBackslash(std::wstring s) {
   return s;
 }
 
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring w = text ? text : L"";
-  if (text) LocalFree(text);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
-  return ui::WideToUtf8(w);
-}
-
 struct ResourceBytes {
   const void* data = nullptr;
   DWORD size = 0;
@@ -50,6 +39,17 @@ ResourceBytes FindRawResource(const std::wstring& name) {
 }
 
 }  // namespace
+
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = text ? text : L"";
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
+  return ui::WideToUtf8(w);
+}
 
 void SaveResourceToFile(const std::wstring& res_name, const std::wstring& file_name) {
   ResourceBytes res = FindRawResource(res_name);

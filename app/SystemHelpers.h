@@ -17,6 +17,9 @@ class PlatformError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The system's text for an error code, without the trailing line break.
+std::string SystemMessage(DWORD code);
+
 // Writes the raw-data resource `res_name` of our own module to `file_name`,
 // replacing an existing file. Throws PlatformError.
 void SaveResourceToFile(const std::wstring& res_name, const std::wstring& file_name);

@@ -6,6 +6,7 @@
 #include "HandleOwner.h"
 #include "HelperRules.h"
 #include "InstallLayout.h"
+#include "SystemHelpers.h"
 #include "TextConvert.h"
 
 namespace install {
@@ -13,16 +14,9 @@ namespace install {
 namespace {
 
 std::string LastErrorText(const std::string& what, DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message = text ? text : L"";
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
-                              message.back() == L' ' || message.back() == L'.'))
-    message.pop_back();
-  return what + ": " + ui::WideToUtf8(message) + " (" + std::to_string(code) + ")";
+  std::string message = app::SystemMessage(code);
+  if (!message.empty() && message.back() == '.') message.pop_back();
+  return what + ": " + message + " (" + std::to_string(code) + ")";
 }
 
 bool FileExists(const std::wstring& path) {

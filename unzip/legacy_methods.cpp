@@ -69,32 +69,10 @@ void TUnZip::ReduceDecoder(TStream32& in, TStream32* out, int factor) {
 // Implode: input and output as the Deflate64 decoder has them; nothing is
 // reported, the integrity check decides.
 void TUnZip::ImplodeDecoder(TStream32& in, TStream32* out) {
-  const int64_t packed = InflateRec.PackedSize;
-  const int64_t unpacked = InflateRec.UnpackedSize;
-  const int64_t total = InflateRec.TotalArchiveSize;
-  const bool encrypted = (InflateRec.BitFlag & 1) != 0;
   int64_t readSoFar = 0;
-  legacy::Io io;
-  io.read = [&](uint8_t* buf, size_t n) -> size_t {
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
-    if (want <= 0) return 0;
-    const int64_t r = ReadBlock(in, buf, encrypted, 0, want, dtData);
-    readSoFar += r;
-    return static_cast<size_t>(r);
-  };
-  io.write = [&](const uint8_t* buf, size_t n) -> size_t {
-    const int64_t w = ExtractWriteBlock(out, const_cast<uint8_t*>(buf), false, 32, static_cast<int64_t>(n), dtData);
-    ProgressPosUnpacked -= std::max<int64_t>(w, 0);
-    return static_cast<size_t>(std::max<int64_t>(w, 0));
-  };
-  io.progress = [&](uint64_t written) {
-    PercentByFile = Pct(static_cast<int64_t>(written), unpacked);
-    PercentByArchive = Pct(total - ProgressPosUnpacked, total);
-    ProgressProc(PercentByFile, PercentByArchive);
-  };
-  io.cancel = pCancel;
-  legacy::implode::Decode(io, (InflateRec.BitFlag & 2) != 0, (InflateRec.BitFlag & 4) != 0,
-                          static_cast<uint64_t>(std::max<int64_t>(unpacked, 0)));
+  legacy::implode::Decode(PackedStreamIo(in, out, readSoFar), (InflateRec.BitFlag & 2) != 0,
+                          (InflateRec.BitFlag & 4) != 0,
+                          static_cast<uint64_t>(std::max<int64_t>(InflateRec.UnpackedSize, 0)));
 }
 
 }  // namespace tl::unzip

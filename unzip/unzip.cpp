@@ -642,32 +642,38 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
   }
 }
 
-void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
+tl::DecoderIo TUnZip::PackedStreamIo(TStream32& in, TStream32* out, int64_t& readSoFar) {
   const int64_t packed = InflateRec.PackedSize;
   const int64_t unpacked = InflateRec.UnpackedSize;
   const int64_t total = InflateRec.TotalArchiveSize;
   const bool encrypted = (InflateRec.BitFlag & 1) != 0;
-  int64_t readSoFar = 0;
-  tl::deflate64::Io io;
-  io.read = [&](uint8_t* buf, size_t n) -> size_t {
-    int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
+  tl::DecoderIo io;
+  io.read = [this, &in, &readSoFar, packed, encrypted](uint8_t* buf, size_t n) -> size_t {
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
     if (want <= 0) return 0;
-    int64_t r = ReadBlock(in, buf, encrypted, 0, want, dtData);
+    const int64_t r = ReadBlock(in, buf, encrypted, 0, want, dtData);
     readSoFar += r;
     return static_cast<size_t>(r);
   };
-  io.write = [&](const uint8_t* buf, size_t n) -> size_t {
-    int64_t w = ExtractWriteBlock(out, const_cast<uint8_t*>(buf), false, 32, static_cast<int64_t>(n), dtData);
+  io.write = [this, out](const uint8_t* buf, size_t n) -> size_t {
+    // A stream that refuses the bytes (-1) stored none of them.
+    const int64_t w = std::max<int64_t>(
+        ExtractWriteBlock(out, const_cast<uint8_t*>(buf), false, 32, static_cast<int64_t>(n), dtData), 0);
     ProgressPosUnpacked -= w;
     return static_cast<size_t>(w);
   };
-  io.progress = [&](uint64_t written) {
+  io.progress = [this, unpacked, total](uint64_t written) {
     PercentByFile = Pct(static_cast<int64_t>(written), unpacked);
     PercentByArchive = Pct(total - ProgressPosUnpacked, total);
     ProgressProc(PercentByFile, PercentByArchive);
   };
   io.cancel = pCancel;
-  tl::deflate64::Decode(io);
+  return io;
+}
+
+void TUnZip::Deflate64Decoder(TStream32& in, TStream32* out) {
+  int64_t readSoFar = 0;
+  tl::deflate64::Decode(PackedStreamIo(in, out, readSoFar));
 }
 
 }  // namespace tl::unzip

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "unzip/crypto.h"
+#include "unzip/decoder_io.h"
 #include "unzip/spanning.h"
 #include "unzip/streams.h"
 #include "unzip/types.h"
@@ -387,6 +388,10 @@ class TUnZip : public TUnBase {
   bool LocalHeaderAt(TStream32& s, int64_t offset);
   void DeflateDriver(TStream32*& in, TStream32* out);
   void Deflate64Decoder(TStream32& in, TStream32* out);
+  // Callbacks for our own decoders (Deflate64, Implode): input counted
+  // against the packed size into readSoFar, output through the write block,
+  // file and archive percentages after every write.
+  tl::DecoderIo PackedStreamIo(TStream32& in, TStream32* out, int64_t& readSoFar);
   // The legacy methods and BZip2 (legacy_methods.cpp, bzip2.cpp).
   struct LegacyGlue;
   void ShrinkDecoder(TStream32& in, TStream32* out);

@@ -3,56 +3,19 @@
 // The first byte picks how much each read hands over. The stream is decoded
 // twice, with full 32 KB reads and with the chosen small reads; status and
 // output must agree, and every write must be announced to progress.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
+#include "legacy_run.h"
 #include "unzip/legacy/shrink.h"
 
-namespace {
-
-constexpr size_t kOutputCap = size_t{16} << 20;
-
-struct Result {
-  tl::legacy::Status status;
-  std::vector<uint8_t> out;
-};
-
-Result Run(const uint8_t* data, size_t size, size_t chunk) {
-  Result r;
-  size_t pos = 0;
-  uint64_t announced = 0;
-  tl::legacy::Io io;
-  io.read = [&](uint8_t* buf, size_t n) {
-    if (n > 32768) std::abort();
-    const size_t k = std::min({n, chunk, size - pos});
-    std::memcpy(buf, data + pos, k);
-    pos += k;
-    return k;
-  };
-  io.write = [&](const uint8_t* buf, size_t n) {
-    if (n == 0 || n > 32768) std::abort();
-    if (r.out.size() + n > kOutputCap) return size_t{0};
-    r.out.insert(r.out.end(), buf, buf + n);
-    return n;
-  };
-  io.progress = [&](uint64_t written) { announced = written; };
-  r.status = tl::legacy::shrink::Decode(io);
-  if (r.status != tl::legacy::Status::WriteShort && announced != r.out.size()) std::abort();
-  return r;
-}
-
-}  // namespace
+using namespace legacyfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  static const size_t kChunks[8] = {1, 2, 3, 7, 31, 33, 1000, 32768};
   const size_t chunk = kChunks[data[0] & 7];
-  const Result a = Run(data + 1, size - 1, 32768);
-  const Result b = Run(data + 1, size - 1, chunk);
+  auto decode = [](const tl::legacy::Io& io) { return tl::legacy::shrink::Decode(io); };
+  const Result a = Run(data + 1, size - 1, 32768, decode);
+  const Result b = Run(data + 1, size - 1, chunk, decode);
   if (a.status != b.status || a.out != b.out) std::abort();
   return 0;
 }

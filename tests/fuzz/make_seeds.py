@@ -21,9 +21,10 @@ import tempfile
 import zipfile
 
 
-def raw_streams(archive):
+def raw_streams(archive, infos=None):
+    """(name, compressed bytes) of the archive's entries, or of `infos` only."""
     data = open(archive, "rb").read()
-    for info in zipfile.ZipFile(archive).infolist():
+    for info in infos if infos is not None else zipfile.ZipFile(archive).infolist():
         off = info.header_offset
         name_len, extra_len = struct.unpack("<HH", data[off + 26:off + 30])
         start = off + 30 + name_len + extra_len
@@ -76,29 +77,19 @@ def legacy(kind, out, folders):
                     infos = zipfile.ZipFile(path).infolist()
                 except Exception:
                     continue
-                for info in infos:
-                    if info.compress_type not in methods or info.flag_bits & 1 or info.compress_size > 256 * 1024:
-                        continue
-                    for _, raw in raw_streams_of(path, [info]):
-                        if kind == "shrink":
-                            selector = n & 7
-                        elif kind == "reduce":
-                            # factor in bits 0-1; the expected size as large as allowed
-                            selector = (info.compress_type - 2) | ((n & 7) << 2) | (7 << 5)
-                        else:
-                            selector = (info.flag_bits >> 1 & 3) | ((n & 7) << 2) | (7 << 5)
-                        n += 1
-                        with open(os.path.join(out, f"{n:04d}-{fn}-{info.compress_type}"[:100]), "wb") as f:
-                            f.write(bytes([selector]) + raw)
-
-
-def raw_streams_of(archive, infos):
-    data = open(archive, "rb").read()
-    for info in infos:
-        off = info.header_offset
-        name_len, extra_len = struct.unpack("<HH", data[off + 26:off + 30])
-        start = off + 30 + name_len + extra_len
-        yield info.filename, data[start:start + info.compress_size]
+                wanted = [i for i in infos if i.compress_type in methods and not i.flag_bits & 1
+                          and i.compress_size <= 256 * 1024]
+                for info, (_, raw) in zip(wanted, raw_streams(path, wanted)):
+                    if kind == "shrink":
+                        selector = n & 7
+                    elif kind == "reduce":
+                        # factor in bits 0-1; the expected size as large as allowed
+                        selector = (info.compress_type - 2) | ((n & 7) << 2) | (7 << 5)
+                    else:
+                        selector = (info.flag_bits >> 1 & 3) | ((n & 7) << 2) | (7 << 5)
+                    n += 1
+                    with open(os.path.join(out, f"{n:04d}-{fn}-{info.compress_type}"[:100]), "wb") as f:
+                        f.write(bytes([selector]) + raw)
 
 
 def bzip2(out):

@@ -6,23 +6,12 @@
 // fixed-code block uses the same tables.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
+#include "unzip/decoder_io.h"
 
 namespace tl::deflate64 {
 
-struct Io {
-  // Fills buf with up to n bytes of (already decrypted) compressed input; returns 0 at end of input.
-  std::function<size_t(uint8_t* buf, size_t n)> read;
-  // Stores decoded bytes (one full 64 KB window, or the final part); returns the bytes stored.
-  // Storing fewer than n stops decoding.
-  std::function<size_t(const uint8_t* buf, size_t n)> write;
-  // Called after every window write with the total bytes written so far (progress + message pump).
-  std::function<void(uint64_t written)> progress;
-  // Read before every symbol; decoding stops when it is true. May be null.
-  const bool* cancel = nullptr;
-};
+// Stores decoded bytes one full 64 KB window (or the final part) at a time.
+using Io = tl::DecoderIo;
 
 enum class Status { Done, DataError, InputEnded, WriteShort, Cancelled };
 

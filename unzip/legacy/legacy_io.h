@@ -5,21 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+
+#include "unzip/decoder_io.h"
 
 namespace tl::legacy {
 
-struct Io {
-  // Fills buf with up to n bytes of (already decrypted) compressed input; returns 0 at end of input.
-  std::function<size_t(uint8_t* buf, size_t n)> read;
-  // Stores decoded bytes (at most 32768 at a time); returns the bytes stored.
-  // Storing fewer than n stops decoding.
-  std::function<size_t(const uint8_t* buf, size_t n)> write;
-  // Called after every write with the total bytes written so far (progress + message pump). May be null.
-  std::function<void(uint64_t written)> progress;
-  // Read before every refill and every symbol; decoding stops when it is true. May be null.
-  const bool* cancel = nullptr;
-};
+// Decoded bytes are handed over at most 32768 at a time; the cancel flag is
+// also read before every input refill.
+using Io = tl::DecoderIo;
 
 enum class Status {
   Done,           // the stream or the expected size ended normally

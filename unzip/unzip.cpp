@@ -71,7 +71,14 @@ class TDecompressStream : public TStream32 {
     if (fStrm->Position() != fStrmPos) fStrm->Seek(fStrmPos, soBeginning);
     while (FZRec.avail_out > 0) {
       if (FZRec.avail_in == 0) {
-        int64_t n = compressed > 0 ? fStrm->Read(fBuffer, std::min<int64_t>(compressed, 131070)) : 0;
+        // Never past the entry's packed bytes: what follows them (an AES
+        // authentication code, a data descriptor, the next header) is no
+        // input of this stream, and deciphering it would corrupt the
+        // cipher's state.
+        const int64_t want = std::min<int64_t>({compressed, 131070, PackedLeft});
+        int64_t n = want > 0 ? fStrm->Read(fBuffer, want) : 0;
+        if (n < 0) n = 0;
+        PackedLeft -= n;
         FileBytesRead += static_cast<uint32_t>(n);
         FZRec.avail_in = static_cast<uInt>(n);
         FZRec.next_in = fBuffer;
@@ -122,6 +129,9 @@ class TDecompressStream : public TStream32 {
   TStream32* fStrm;
   int64_t fStrmPos = 0;
   TEncryptionMethod EncryptionMethod;
+  // Packed bytes of the entry not read yet (across volumes); unbounded for a
+  // stream used on its own.
+  int64_t PackedLeft = INT64_MAX;
   uint32_t FileBytesRead = 0;
   bool IsEof = false;
   z_stream& FZRec;
@@ -584,6 +594,7 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
   TDecompressStream ds(in, EncryptionMethod, -15, this, *fInflater);
   const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   ds.pCancel = pCancel;
+  ds.PackedLeft = InflateRec.PackedSize;
   int64_t remIn = InflateRec.PackedSize;
   int64_t chunkIn = std::min(remIn, kChunk);
   int64_t remOut = InflateRec.UnpackedSize;

@@ -258,6 +258,33 @@ INSTANTIATE_TEST_SUITE_P(Writers, AesArchives, ::testing::ValuesIn(kArchives), [
   return n;
 });
 
+// Incompressible entries whose sizes straddle the decoders' input buffers:
+// the packed data must end where the entry ends, never in the authentication
+// code behind it (nor, for the traditional cipher, in the next header).
+TEST(AesIncompressible, EntriesAcrossBufferSizes) {
+  REQUIRE_ARCHIVES();
+  for (const char* file : {"bsdtar-aes256-random.zip", "bsdtar-zipcrypt-random.zip", "7z-aes256-random.zip"}) {
+    SCOPED_TRACE(file);
+    if (!fs::exists(dir / file)) {
+      ADD_FAILURE() << "not made";
+      continue;
+    }
+    TempDir t;
+    RunResult res;
+    RunArchive(dir / file, t.path() / "out", res);
+    EXPECT_TRUE(res.r.errors.empty()) << res.r.errors.front().code << " " << res.r.errors.front().file;
+    EXPECT_EQ(res.r.Passed(), static_cast<int>(res.r.ends.size()));
+    int files = 0;
+    for (const auto& f : ListTree(dir / "rnd")) {
+      SCOPED_TRACE(f);
+      ++files;
+      EXPECT_TRUE(res.pass[f]);
+      EXPECT_EQ(ReadFile(t.path() / "out" / fs::u8path(f)), ReadFile(dir / "rnd" / fs::u8path(f)));
+    }
+    EXPECT_EQ(files, 10);
+  }
+}
+
 TEST(AesPasswords, WrongPasswordFailsEveryEntryWithTheReports) {
   REQUIRE_ARCHIVES();
   RunResult res;

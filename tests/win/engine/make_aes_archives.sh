@@ -19,7 +19,18 @@ cat big.txt >> sub/far.txt
 printf 'small file\n' > sub/small.txt
 printf 'a' > one.txt
 : > empty.txt
+# Incompressible files around the input buffers' sizes (32 KB chunks, the
+# 131070-byte inflate input): Deflate keeps them in stored blocks, so the
+# packed data ends right at the authentication code.
+mkdir -p "$out/rnd"
+for n in 1 32767 32768 32769 40000 64000 65536 131070 131071 140000; do
+  python3 -c 'import random, sys; n = int(sys.argv[1]); sys.stdout.buffer.write(random.Random(n).randbytes(n))' \
+    "$n" > "$out/rnd/r$n.bin"
+done
 cd "$out"
+(cd rnd && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pw" -cf ../bsdtar-aes256-random.zip *)
+(cd rnd && bsdtar --format zip --options zip:encryption=zipcrypt --passphrase "$pw" -cf ../bsdtar-zipcrypt-random.zip *)
+(cd rnd && 7z a -tzip -p"$pw" -mem=AES256 ../7z-aes256-random.zip . >/dev/null)
 z7() { name=$1; shift; (cd src && 7z a -tzip -p"$pw" "$@" "../$name" . >/dev/null); }
 z7 7z-aes128.zip -mem=AES128
 z7 7z-aes192-deflate64.zip -mem=AES192 -mm=Deflate64

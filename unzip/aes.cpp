@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "unzip/unzip.h"
+#include "unzip/decompress.h"
 
 namespace tl::unzip {
 

@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "unzip/messages.h"
-#include "unzip/unzip.h"
+#include "unzip/decompress.h"
 
 namespace tl::unzip {
 

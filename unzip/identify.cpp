@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "unzip/unzip.h"
+#include "unzip/zipcommon.h"
 
 namespace tl::unzip {
 

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "unzip/messages.h"
-#include "unzip/unzip.h"
+#include "unzip/zipcommon.h"
 
 namespace tl::unzip {
 

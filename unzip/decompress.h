@@ -1,0 +1,64 @@
+// TDecompressClass: the extraction operations, the run driver, the output
+// side (begin decision, output files, dates, verdict) and the password phase.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "unzip/zipcommon.h"
+
+namespace tl::unzip {
+
+class TDecompressClass : public TZipCommon {
+ public:
+  bool CreateStoredDirs = false;
+  bool RestoreFileAttr = true;
+
+  int Extract();
+  int ExtractToRun();
+  int ExtractToVerify();
+  int ExtractToNul();
+  int ExtractToSearch();
+  int ExtractToMemoryStream(TDecompMemoryStream* memStrm);
+  int ExtractToTempStream(TDecompTempStream* tempStrm);
+  int ExtractToAnyStream(const std::string& fileName, TStream32* strm);
+  int ExtractToFileStream(const std::string& fileName, TFileStream32* strm);
+  // Uses the input stream set with SetInputStream (nothing is opened).
+  int ExtractStreamToStream(const std::string& fileName, TStream32* strm);
+  // Writes the entry into the caller's block of `size` bytes; output beyond
+  // the block is refused as a short write.
+  int ExtractToPointer(const std::string& fileName, void* p, int64_t size);
+  int ExtractStreamToDisk(TStream32& srce);
+  void SetInputStream(TStream32* s) { Global_inStream = s; }
+
+  bool CheckExtractDirAccess(std::string& dir);
+
+ protected:
+  int UnBase_Execute(TStream32* inStream, TStream32* outStream);
+  int RunWithArchive(TFileAccessMethod wm, TStream32* out);
+  int RunForOneName(TFileAccessMethod wm, const std::string& fileName, TStream32* strm);
+  virtual void _Extract(TStream32*& inStream, TStream32* outFile) {
+    (void)inStream;
+    (void)outFile;
+  }
+  virtual bool CheckEncryptionHeader(uint8_t* buf25) {
+    (void)buf25;
+    return false;
+  }
+  virtual bool doOnEnd(int bitSize, uint32_t crc);
+  bool doOnBegin(bool bypassReturnTrue);
+  bool Open_OutFile(const std::string& fileName, const std::string& originalFileName);
+  void CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa);
+  bool RequestPassword(TStream32& infile);
+  virtual bool RequestAesPassword(TStream32& infile);
+  // One WinZip AES set-up with the current Password.
+  bool AesTryPassword(TStream32& infile);
+  // The candidates in order: the current Password, the Passwords list, then
+  // OnGetPassword; `check` tries the current Password.
+  bool SearchPassword(const std::function<bool()>& check);
+  void ResetExtractState();
+  bool TryPassword(uint8_t* buf25);
+};
+
+}  // namespace tl::unzip

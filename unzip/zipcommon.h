@@ -1,0 +1,310 @@
+// The base of the ZIP reader component (TZipCommon): settings, events, the
+// header records of the current archive, identification, block routines,
+// CRC, progress, errors and selection.
+//
+// Settings are public members with their defaults; events are std::function
+// members called only when set. Engine text is UTF-8; paths use '\'.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "unzip/crypto.h"
+#include "unzip/streams.h"
+#include "unzip/types.h"
+
+namespace tl::unzip {
+
+// The engine's exception: its message is a message-table text.
+class E_RAISE : public std::runtime_error {
+ public:
+  E_RAISE(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+  int Code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// The stream-write exception that leaves the Deflate driver.
+class EWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The file-open exception of the ArchiveFile setter.
+class EFOpenError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Percentage rule: round(A * 100 / B) with ties to even, clamped to 0..100.
+uint8_t Pct(int64_t a, int64_t b);
+
+// Stopwatch that can leave out time spent waiting on the user.
+class TZipTimer {
+ public:
+  void Start();
+  void Stop();
+  void Suspend();
+  void Resume();
+  float ElapsedTime = 0;
+  uint32_t t1 = 0, t2 = 0, t3 = 0;
+};
+
+// Mask matching: '*' any run, '?' any one character, [set] / [!set] / [a-z],
+// ASCII case ignored.
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+class TZipCommon;
+class TWinZipAes;
+struct TWinZipAesDeleter {
+  void operator()(TWinZipAes* p) const;
+};
+
+struct TZipEvents {
+  using Sender = TZipCommon&;
+  std::function<void(Sender)> OnActivate, OnDeactivate;
+  std::function<void(Sender, float)> OnElapsedTime;
+  std::function<void(Sender, uint8_t byFile, uint8_t byArchive)> OnProgress;
+  std::function<void(Sender, const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
+                     int code)>
+      OnError;
+  std::function<void(Sender, const std::string& fileName, int count, bool& extract)> OnBegin;
+  std::function<void(Sender, const std::string& fileName, bool crcPass)> OnEnd;
+  std::function<void(Sender, const std::string& fileName, std::string& newFileName, TOverwriteMode& mode)>
+      OnFileExists;
+  std::function<void(Sender, const std::string& fileName, std::string& newFileName)> OnRenameFile;
+  std::function<void(Sender, const std::string& fileName)> OnExcludeFile;
+  std::function<void(Sender, const TLocal&, const TCentral&, const TUnBaseFileInfo&, TStream32&)> OnSkipFile;
+  std::function<void(Sender, TStream32&)> OnGetStream;
+  std::function<void(Sender, const std::string& protectedDir, std::string& userDir, bool& cancel)> OnLimitedUser;
+  std::function<void(Sender, const std::string& fileName, std::string& password, TSeedKeyRecord& headerKeys,
+                     TSeedKeyRecord& dataKeys, bool& tryAgain)>
+      OnGetPassword;
+  std::function<void(Sender, bool& cancel)> OnGetNewPassword;
+  std::function<void(Sender, const std::string& fileName, bool& abort)> OnPasswordFailed;
+  std::function<void(Sender, THeaderTypeState, bool& cancel)> OnCorruptZipHeader;
+  // Spanned and split sets: the host answers the volume requests.
+  std::function<void(Sender, std::string& volumeName, int volumeNumber, bool& cancel)> OnNextVolume;
+  std::function<void(Sender, bool& cancel)> OnGetZipFirstDisk, OnGetZipLastDisk;
+  std::function<void(Sender, const std::string& volumeName, bool& cancel)> OnGetZipNextDisk;
+  std::function<void(Sender, bool& abort)> OnDiskInDrvErr, OnDiskWriteProtectErr;
+  // Declared and stored; no extraction raises them.
+  std::function<void(Sender)> OnChangeArchive, OnDeleteFile, OnInsertDisk, OnNestedTarFile, OnRead, OnReadBegin,
+      OnReadEnd, OnRemoveTempfile, OnTmpFileProgress, OnTmpFileMoveBegin, OnTmpFileMoveEnd;
+};
+
+// Header records of the current archive and the header utilities.
+class THeaderBase {
+ public:
+  virtual ~THeaderBase() = default;
+
+  TLocal LocalZipHeader;
+  TCentral CentralZipHeader;
+  TEnd EndZipHeader;
+  TEndExt64 EndZipHeader64;
+  TWZipLocator WZipLocator;
+  TWZip_END64 WZip_End64;
+  THeaderTypeState HeaderTypeState;
+  int64_t FLOF = 0;
+  int64_t fOffsetStart = -1;
+  uint32_t ZipSFX_OffsetAdjustment = 0;
+  uint32_t fArchiveDate = kDosDateFloor;
+  int VolumeNumber = -1;
+  bool EncryptHeaders = false;  // writing side only
+
+  bool HeaderStateIsBlank() const {
+    return HeaderTypeState.bits == 0 || HeaderTypeState.Only(htSfx);
+  }
+  // Decodes a stored name (UTF-8 when well formed and not plain ASCII,
+  // else the OEM or ANSI code page).
+  static std::string DecodeUTF8Str(TArcType arcType, const TCentral* header, bool textOnly, TUnicodeFilenames uf,
+                                   bool forceOem, const std::string& raw);
+};
+
+class TZipCommon : public THeaderBase, public TZipEvents {
+ public:
+  TZipCommon();
+  ~TZipCommon() override;
+  TZipCommon(const TZipCommon&) = delete;
+  TZipCommon& operator=(const TZipCommon&) = delete;
+
+  // ---- settings ----
+  const std::string& ArchiveFile() const { return fArchiveFile; }
+  virtual void SetArchiveFile(const std::string& value);
+  TArcType ArcType() const { return fArcType; }
+  virtual void SetArcType(TArcType t) { fArcType = t; }
+  const std::string& ExtractDir() const { return fExtractDir; }
+  void SetExtractDir(const std::string& value);
+  const std::vector<std::string>& FileSpec() const { return fFileSpec; }
+  std::vector<std::string>& FileSpecList() { return fFileSpec; }
+  void SetFileSpec(const std::vector<std::string>& v);
+  const std::vector<std::string>& ExcludeSpec() const { return fExcludeSpec; }
+  void SetExcludeSpec(const std::vector<std::string>& v);
+  bool RecurseDirs = true;
+  bool UseStoredDirs = true;
+  bool ConfirmOverwrites = false;
+  TOverwriteMode OverwriteMode = omOverwrite;
+  TDateAttribute DateAttribute = daFileDate;
+  const std::string& Password() const { return fPassword; }
+  void SetPassword(const std::string& ansi);
+  std::vector<std::string> Passwords;  // UTF-8; converted to ANSI before use
+  int PasswordAttempts = 3;
+  TEncryptionMethod EncryptionMethod = emNone;
+  virtual void SetEncryptionMethod(TEncryptionMethod m) { EncryptionMethod = m; }
+  bool CheckDirPermissions = true;
+  TUnicodeFilenames UnicodeFilenames() const { return fUnicodeFilenames; }
+  void SetUnicodeFilenames(TUnicodeFilenames u) { fUnicodeFilenames = fForceOemEncoding ? ufOEM : u; }
+  bool ForceOemEncoding() const { return fForceOemEncoding; }
+  void SetForceOemEncoding(bool v);
+  bool TranslateOemChar = false;
+  TCpuType CpuType = cptAuto;
+  bool AsciiTranslation = false;
+  std::vector<std::string> ExcludedExtensions;
+
+  bool Cancel() const { return *pCancel; }
+  virtual void SetCancel(bool v);
+
+  // ---- entry information and totals ----
+  const std::string& FileName() const { return fFileName; }
+  virtual void SetFileName(const std::string& decodedName);
+  const std::string& GetActualFileName() const { return ActualFileName; }
+  uint32_t CRC() const { return LocalZipHeader.ZC.CRC32; }
+  bool Encrypted = false;
+  int64_t PackedSize() const { return InflateRec.PackedSize; }
+  int64_t UnpackedSize() const { return InflateRec.UnpackedSize; }
+  int64_t TotalPackedSize() const { return fTotalPackedSize; }
+  int64_t TotalUnpackedSize() const { return fTotalUnpackedSize; }
+  const std::string& VolumeName() const { return fVolumeName; }
+  int Count = 0;
+  int FilesToExtract = 0;
+  uint8_t PercentByFile = 0;
+  uint8_t PercentByArchive = 0;
+  int64_t ProgressPosUnpacked = 0;
+  int64_t ProgressPosPacked = 0;
+  bool PasswordAttemptFailed = false;
+  TZipTimer ZipTimer;
+  TFileAccessMethod ReadMethod = faFile;
+  TFileAccessMethod WriteMethod = faFile;
+  bool WriteToFile() const { return WriteMethod == faFile || WriteMethod == faRun; }
+
+  // ---- identification ----
+  virtual TArcType GetArcType(TStream32& s);
+  int64_t GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t endPos);
+  int64_t GetLocalDirOffset(TStream32& s, bool& encrypted);
+  TArcType isSFX(TStream32& s);
+  uint32_t doByteSearch(TStream32& s, TArcType& fat, uint32_t startOffset);
+  TArcType ClassifySignature(TStream32& s, bool embedded, uint32_t sig);
+  TArcType IsSpannedSet();
+  bool IsTarHeader(TStream32& s);
+  TArcType IsTextEncoded(TStream32& s);
+  static bool IsBzip2Header(const uint8_t* first10, size_t n);
+
+  // ---- blocks, CRC, decryption ----
+  virtual int64_t ReadBlock(TStream32& s, uint8_t* buf, bool isEncrypted, int crcWidth, int64_t n, TDataType dt);
+  virtual int64_t ExtractWriteBlock(TStream32* out, uint8_t* buf, bool isEncrypted, int crcWidth, int64_t n,
+                                    TDataType dt);
+  void UpdateCrcBuffer(int size, const uint8_t* buf, int64_t n);
+  void UpdateEncryptBuffer(bool isEncrypted, uint8_t* buf, int64_t n);
+  // WinZip AES buffer step: authenticates and deciphers n bytes of the
+  // current entry's data in place (nothing without an accepted password).
+  virtual void AesDecryptBuffer(uint8_t* buf, int64_t n);
+  // After an AES entry was decoded: checks the authentication code that
+  // follows its data (and, for AE-1, the CRC-32 of what was written).
+  bool AesEntryVerified(TStream32* in);
+  int64_t Unstore(TStream32& in, TStream32* out, int bitSize, const std::string& volCount, const TInflateRec& ir);
+
+  // ---- progress, errors ----
+  void doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_t archiveTotal);
+  void ProgressProc(uint8_t byFile, uint8_t byArchive);
+  virtual void AdjustProgress(const TInflateRec& ir);
+  // Progress from a stream's position (no extraction road calls these).
+  void GlobalProgress(TStream32& sender);
+  void TmpFileProgress(TStream32& sender);
+  virtual void RaiseErrorStr(const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
+                             int code);
+  void RaiseError(const std::string& fileName, const std::string& extMsg, const std::string& volumeId, int code);
+
+  // ---- selection ----
+  bool MatchesFileSpec(const std::string& name);
+  bool MatchesExcludeSpec(const std::string& folder, const std::string& fileName, bool isFolder);
+
+  // DOS date and time to days since 1899-12-30.
+  virtual double DosDateTimeToDateTime(uint32_t v) const;
+
+  // Extra field reader (local or central header).
+  virtual void ReadExtraField(TStream32& s, int length, bool central);
+
+  // Header cipher for a header with an enciphered signature.
+  void DecipherHeader(uint8_t* afterSignature, size_t n);
+  // This extractor's working key triples (the seeds are process-wide).
+  TWorkingKeys WorkingKeys;
+
+  // Working records.
+  TCentral64Hdr Central64Hdr;
+  TAesHeader AesHeader;
+  TPkAesHeader PkAesHeader;
+  TInflateRec InflateRec;
+  std::string UTF8Name;
+  std::string ActualFileName;
+  int64_t fFilePos = 0;
+  uint32_t GlobalDate = 0;
+
+ protected:
+  friend class TDecompressStream;
+  // Reads the fixed part of a local or central header at the stream's
+  // position, deciphering it when its signature says so (the header key
+  // stream is kept for the name). Returns the bytes read.
+  int ReadHeader(TStream32& s, uint8_t* raw, int size, THeaderType kind, bool& enciphered);
+  // Reads a stored name (at most 511 bytes kept) and skips the rest.
+  void ReadName(TStream32& s, int len, bool enciphered);
+  bool CheckDrive(const std::string& path);
+  TStream32* OutStreamFor();
+
+  std::string fArchiveFile;
+  TArcType fArcType = atNA;
+  std::string fExtractDir;
+  std::vector<std::string> fFileSpec;
+  std::vector<std::string> fExcludeSpec;
+  std::string fPassword;
+  TUnicodeFilenames fUnicodeFilenames = ufNone;
+  bool fForceOemEncoding = false;
+  bool fCancel = false;
+  bool* pCancel = &fCancel;
+  std::string fFileName;
+  std::string fVolumeName;
+  int64_t fTotalPackedSize = 0;
+  int64_t fTotalUnpackedSize = 0;
+  uint32_t fMaxAge = 0;
+  bool fEncrypted = false;
+  bool fNameRefused = false;
+
+  // Decoding state of the current entry.
+  uint32_t Crc32Reg = 0xFFFFFFFF;
+  // Bytes that entered the 32-bit register (an AES entry's written size).
+  int64_t Crc32Bytes = 0;
+  uint16_t Crc16Reg = 0;
+  int64_t Bytes_To_Go = 0;
+  int64_t RemainingOutput = 0;
+  bool Deflate64Switch = false;
+
+  // Output routing of a run.
+  std::unique_ptr<TFileStream32> fOutFile;  // faFile, faRun
+  TStream32* fUserOut = nullptr;            // stream routes
+  TStreamHeaderList* fUserList = nullptr;   // memory / temporary containers
+  uint8_t* fPointer = nullptr;              // faPointer
+  int64_t fPointerLeft = 0;
+  uint32_t pUBFIAttr = 0;  // attributes of the entry being opened
+  // The 32 KB block buffer of the decoders, allocated once.
+  uint8_t* ChunkBuffer();
+  std::unique_ptr<uint8_t[]> fChunk;
+  TStream32* Global_inStream = nullptr;
+  // The WinZip AES state of the entry being extracted (per extractor).
+  std::unique_ptr<TWinZipAes, TWinZipAesDeleter> fAes;
+};
+
+}  // namespace tl::unzip

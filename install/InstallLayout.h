@@ -11,6 +11,11 @@ namespace install::layout {
 // Below HKEY_LOCAL_MACHINE; the product's key is this + '\' + program name.
 inline constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+// The vendor's folder: the installer proposes the installation folder below
+// a folder of this name in the program-files folder, and keeps the settings
+// below one in the user's application-data folder.
+inline constexpr wchar_t kVendorFolder[] = L"Telvoria";
+
 // Below the user's application-data folder (CSIDL_APPDATA, ending in '\').
 inline constexpr wchar_t kSettingsFolder[] = L"Telvoria\\TL PDFViewer\\";
 inline constexpr wchar_t kSettingsFile[] = L"pdfviewer.pvr";

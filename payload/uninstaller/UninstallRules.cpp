@@ -67,10 +67,6 @@ std::wstring Trim(const std::wstring& s) {
 
 }  // namespace
 
-Language LanguageFromSetting(int value) {
-  return value == 0 ? Language::kRussian : Language::kEnglish;
-}
-
 FileList ParseFileList(const std::wstring& text) {
   FileList list;
   size_t pos = 0;
@@ -143,15 +139,39 @@ bool IsInsideFolder(const std::wstring& path, const std::wstring& folder) {
   return EqualFolded(p, f, f.size());
 }
 
-bool NamesUninstaller(const std::wstring& uninstall_string, const std::wstring& folder) {
+std::wstring CommandProgram(const std::wstring& uninstall_string) {
   std::wstring s = Trim(uninstall_string);
   if (!s.empty() && s[0] == L'"') {
     size_t close = s.find(L'"', 1);
-    if (close == std::wstring::npos) return false;
+    if (close == std::wstring::npos) return {};
     s = s.substr(1, close - 1);
   }
-  if (s.empty()) return false;
-  return SamePath(s, NormalizePath(folder) + L"\\" + kUninstallExe);
+  return s;
+}
+
+bool NamesUninstaller(const std::wstring& uninstall_string, const std::wstring& folder) {
+  std::wstring program = CommandProgram(uninstall_string);
+  if (program.empty()) return false;
+  return SamePath(program, NormalizePath(folder) + L"\\" + kUninstallExe);
+}
+
+std::wstring ParentFolder(const std::wstring& path) {
+  std::wstring p = NormalizePath(path);
+  size_t slash = p.find_last_of(L'\\');
+  if (slash == std::wstring::npos || slash + 1 == p.size()) return {};
+  // "C:\a" has the drive's root as its parent, which keeps its '\'.
+  if (slash == 2 && p[1] == L':') return p.substr(0, 3);
+  return p.substr(0, slash);
+}
+
+std::wstring VendorFolderOf(const std::wstring& install_folder, const std::wstring& vendor) {
+  std::wstring parent = ParentFolder(install_folder);
+  if (parent.empty() || vendor.empty()) return {};
+  size_t slash = parent.find_last_of(L'\\');
+  if (slash == std::wstring::npos || slash + 1 == parent.size()) return {};  // a drive's root
+  std::wstring name = parent.substr(slash + 1);
+  return name.size() == vendor.size() && EqualFolded(name, vendor, name.size()) ? parent
+                                                                                 : std::wstring();
 }
 
 std::wstring QuoteArgument(const std::wstring& arg) {
@@ -238,43 +258,6 @@ std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& arg
   request.folder = folder.back() == L'\\' ? folder : folder + L"\\";
   request.parent_pid = static_cast<unsigned long>(value);
   return request;
-}
-
-std::wstring QuestionText(Language language, const std::wstring& program) {
-  if (language == Language::kRussian) {
-    return L"Вы действительно хотите удалить " + program + L" и все его компоненты?";
-  }
-  return L"Are you sure you want to completely remove " + program + L" and all of its components?";
-}
-
-std::wstring StartFailedText(Language language, const std::wstring& program) {
-  if (language == Language::kRussian) {
-    return L"Не удалось удалить " + program +
-           L": программа удаления не смогла подготовить свою временную копию.";
-  }
-  return program + L" could not be removed: the uninstaller could not prepare its temporary copy.";
-}
-
-std::wstring ReportText(Language language, const std::wstring& program,
-                        const std::vector<std::wstring>& failed,
-                        const std::vector<std::wstring>& kept) {
-  bool ru = language == Language::kRussian;
-  std::wstring text;
-  if (failed.empty()) {
-    text = ru ? L"Программа " + program + L" удалена с компьютера."
-              : program + L" has been removed from your computer.";
-  } else {
-    text = ru ? L"Программу " + program + L" не удалось удалить полностью."
-              : program + L" could not be removed completely.";
-    text += ru ? L"\n\nНе удалось удалить:" : L"\n\nThese items could not be removed:";
-    for (const std::wstring& item : failed) text += L"\n" + item;
-  }
-  if (!kept.empty()) {
-    text += ru ? L"\n\nЭти папки оставлены, так как в них есть другие файлы:"
-               : L"\n\nThese folders were left because they hold other files:";
-    for (const std::wstring& item : kept) text += L"\n" + item;
-  }
-  return text;
 }
 
 }  // namespace uninstall

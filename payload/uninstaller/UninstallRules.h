@@ -1,6 +1,6 @@
 // The uninstaller's rules that need no Windows: the embedded list of the
-// product's files, path comparison, the command line between the uninstaller
-// and its temporary copy, and the texts it shows.
+// product's files, path comparison, the uninstall entry's command, and the
+// command line between the uninstaller and its temporary copy.
 #pragma once
 
 #include <optional>
@@ -8,12 +8,6 @@
 #include <vector>
 
 namespace uninstall {
-
-enum class Language { kRussian, kEnglish };
-
-// The settings file's "lang" value: 0 is Russian, anything else (1, or a
-// missing file read as 1) English.
-Language LanguageFromSetting(int value);
 
 // What an installation put into its folder, relative to the folder, with
 // '\' separators. Folders are ordered deepest first, so that removing them
@@ -39,9 +33,21 @@ bool SamePath(const std::wstring& a, const std::wstring& b);
 // True when `path` lies below `folder` (not when it is the folder itself).
 bool IsInsideFolder(const std::wstring& path, const std::wstring& folder);
 
+// The program an uninstall entry's command names, without the quotes
+// around it; empty when the command names none (an unclosed quote).
+std::wstring CommandProgram(const std::wstring& uninstall_string);
+
 // True when an uninstall entry's command names `folder`'s "Uninstall.exe",
 // written with or without quotes.
 bool NamesUninstaller(const std::wstring& uninstall_string, const std::wstring& folder);
+
+// The folder part of `path` without its trailing '\'; empty when it has none.
+std::wstring ParentFolder(const std::wstring& path);
+
+// The folder above the installation folder when its name is `vendor` (the
+// folder the installer proposes to install into), else empty: only that
+// one is the installer's, and may go when nothing is left in it.
+std::wstring VendorFolderOf(const std::wstring& install_folder, const std::wstring& vendor);
 
 // The command line of the temporary copy: its own path, the installation
 // folder to remove and the process id of the uninstaller to wait for.
@@ -57,15 +63,5 @@ std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& arg
 // Quoting and splitting by the rules of the C runtime's argument parser.
 std::wstring QuoteArgument(const std::wstring& arg);
 std::vector<std::wstring> SplitCommandLine(const std::wstring& command_line);
-
-// Texts. `program` is the product's name.
-std::wstring QuestionText(Language language, const std::wstring& program);
-// Shown when the temporary copy could not be made or started.
-std::wstring StartFailedText(Language language, const std::wstring& program);
-// `failed`: what could not be removed; `kept`: folders left because they
-// still hold other files.
-std::wstring ReportText(Language language, const std::wstring& program,
-                        const std::vector<std::wstring>& failed,
-                        const std::vector<std::wstring>& kept);
 
 }  // namespace uninstall

@@ -1,6 +1,9 @@
 // The sample product's programs, and the uninstaller run over a simulated
 // installation: the question in the settings file's language, No leaves
-// everything, Yes removes what the installation left and nothing else.
+// everything, Yes removes what the installation left and nothing else; an
+// uninstaller outside the registered installation changes nothing; a
+// running program is closed first; what stays in use keeps the uninstaller
+// and its entry for another try; another copy's links stay.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -144,31 +147,37 @@ struct Installation {
   std::wstring group, desktop_link, quick_link, settings_folder, settings_file;
 };
 
-// What the installer leaves, built by hand: the tree, the folder icon's
-// desktop.ini on a read-only folder, the links, the uninstall entry and
-// the settings file.
-Installation Install(int language, const std::wstring& desktop_target,
-                     const std::wstring& uninstall_string) {
-  Installation in;
-  CopyTree(g_stage, kInstall);
-  std::wstring ini = kInstall + layout::kFolderIconIni;
-  WriteText(ini, "[.ShellClassInfo]\r\nIconResource=" + std::string(kInstall.begin(), kInstall.end()) +
-                     "PDFIcons.dll,1\r\n");
-  SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-  SetFileAttributesW(kInstall.substr(0, kInstall.size() - 1).c_str(), FILE_ATTRIBUTE_READONLY);
-
-  in.group = ShellFolder(CSIDL_PROGRAMS) + L"\\" + kProgram + L"\\";
-  CreateDirectoryW(in.group.c_str(), nullptr);
-  MakeLink(in.group + layout::ProgramLinkName(), kInstall + TL_PROGRAM_EXE_NAME);
-  MakeLink(in.group + layout::WebSiteLinkName(), kInstall + layout::WebSiteFileName());
-  MakeLink(in.group + layout::kUninstallLinkName, kInstall + layout::kUninstallExe);
-  in.desktop_link = ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + layout::ProgramLinkName();
-  MakeLink(in.desktop_link, desktop_target);
+std::wstring StartMenuGroup() { return ShellFolder(CSIDL_PROGRAMS) + L"\\" + kProgram + L"\\"; }
+std::wstring DesktopLink() {
+  return ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + layout::ProgramLinkName();
+}
+std::wstring QuickLaunchLink() {
   std::wstring quick = ShellFolder(CSIDL_APPDATA) + L"\\" + layout::kQuickLaunchFolder;
   SHCreateDirectoryExW(nullptr, quick.c_str(), nullptr);
-  in.quick_link = quick + layout::ProgramLinkName();
-  MakeLink(in.quick_link, kInstall + TL_PROGRAM_EXE_NAME);
+  return quick + layout::ProgramLinkName();
+}
 
+// The product's tree in `folder`, with the folder icon's desktop.ini on a
+// read-only folder.
+void CopyProduct(const std::wstring& folder) {
+  CopyTree(g_stage, folder);
+  std::wstring ini = folder + layout::kFolderIconIni;
+  WriteText(ini, "[.ShellClassInfo]\r\nIconResource=" + std::string(folder.begin(), folder.end()) +
+                     "PDFIcons.dll,1\r\n");
+  SetFileAttributesW(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+  SetFileAttributesW(folder.substr(0, folder.size() - 1).c_str(), FILE_ATTRIBUTE_READONLY);
+}
+
+// The Start-menu group's three links into `folder`.
+void MakeGroupLinks(const std::wstring& folder) {
+  std::wstring group = StartMenuGroup();
+  CreateDirectoryW(group.c_str(), nullptr);
+  MakeLink(group + layout::ProgramLinkName(), folder + TL_PROGRAM_EXE_NAME);
+  MakeLink(group + layout::WebSiteLinkName(), folder + layout::WebSiteFileName());
+  MakeLink(group + layout::kUninstallLinkName, folder + layout::kUninstallExe);
+}
+
+void WriteUninstallString(const std::wstring& uninstall_string) {
   HKEY key;
   EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, layout::UninstallKey().c_str(), 0, nullptr, 0,
                             KEY_WRITE, nullptr, &key, nullptr),
@@ -181,6 +190,24 @@ Installation Install(int language, const std::wstring& desktop_target,
   set(L"DisplayName", kProgram + L" v" + TL_PROGRAM_VERSION);
   set(L"UninstallString", uninstall_string);
   RegCloseKey(key);
+}
+
+// What the installer leaves, built by hand: the tree, the folder icon's
+// desktop.ini on a read-only folder, the links (when `links`), the
+// uninstall entry and the settings file.
+Installation Install(int language, const std::wstring& desktop_target,
+                     const std::wstring& uninstall_string, bool links = true) {
+  Installation in;
+  CopyProduct(kInstall);
+  in.group = StartMenuGroup();
+  in.desktop_link = DesktopLink();
+  in.quick_link = QuickLaunchLink();
+  if (links) {
+    MakeGroupLinks(kInstall);
+    MakeLink(in.desktop_link, desktop_target);
+    MakeLink(in.quick_link, kInstall + TL_PROGRAM_EXE_NAME);
+  }
+  WriteUninstallString(uninstall_string);
 
   in.settings_folder = ShellFolder(CSIDL_APPDATA) + L"\\" + layout::kSettingsFolder;
   SHCreateDirectoryExW(nullptr, in.settings_folder.c_str(), nullptr);
@@ -217,12 +244,13 @@ void RunUninstaller(const std::wstring& expected_question, int answer, const std
   tldriver::Close(original);
 }
 
-// Waits for the temporary copy's report, checks it, closes it and waits for
-// the copy to end. Returns the copy's path.
-std::wstring FinishRemoval(const std::wstring& expected_report, const std::wstring& shot) {
+// Waits for a box of the temporary copy, checks it and presses `button`;
+// when the answer ends the copy, waits for that. Returns the copy's path.
+std::wstring AnswerCopy(const std::wstring& expected, const std::wstring& shot, int button,
+                        bool ends_copy = true) {
   HWND box = tldriver::WaitForMessageBox(0, kWait);
   if (!box) {
-    ADD_FAILURE() << "no report";
+    ADD_FAILURE() << "no box from the uninstaller's copy";
     return {};
   }
   DWORD pid = 0;
@@ -231,14 +259,72 @@ std::wstring FinishRemoval(const std::wstring& expected_report, const std::wstri
   wchar_t image[MAX_PATH] = {};
   DWORD size = MAX_PATH;
   QueryFullProcessImageNameW(copy, 0, image, &size);
-  EXPECT_EQ(tldriver::MessageBoxText(box), expected_report);
+  EXPECT_EQ(tldriver::MessageBoxText(box), expected);
   EXPECT_EQ(tldriver::Text(box), kProgram);
-  Screenshot(box, shot + L"-report");
-  tldriver::Click(tldriver::MessageBoxButton(box, IDOK));
-  EXPECT_EQ(WaitForSingleObject(copy, kWait), WAIT_OBJECT_0);
+  Screenshot(box, shot);
+  HWND answer = tldriver::MessageBoxButton(box, button);
+  EXPECT_TRUE(answer) << "no button " << button;
+  tldriver::Click(answer);
+  if (ends_copy) {
+    EXPECT_EQ(WaitForSingleObject(copy, kWait), WAIT_OBJECT_0);
+  } else {
+    EXPECT_TRUE(tldriver::WaitGone(box, kWait));
+  }
   CloseHandle(copy);
   return image;
 }
+
+// Waits for the temporary copy's report, checks it, closes it and waits for
+// the copy to end. Returns the copy's path.
+std::wstring FinishRemoval(const std::wstring& expected_report, const std::wstring& shot) {
+  return AnswerCopy(expected_report, shot + L"-report", IDOK);
+}
+
+// The path a link points at, or "(unreadable)".
+std::wstring LinkTarget(const std::wstring& link) {
+  std::wstring target = L"(unreadable)";
+  IShellLinkW* shell_link = nullptr;
+  IPersistFile* file = nullptr;
+  wchar_t path[MAX_PATH] = {};
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                 reinterpret_cast<void**>(&shell_link))) &&
+      SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
+      SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+      SUCCEEDED(shell_link->GetPath(path, MAX_PATH, nullptr, 0))) {
+    target = path;
+  }
+  if (file) file->Release();
+  if (shell_link) shell_link->Release();
+  return target;
+}
+
+// What a test can see of the installations, one line per thing: the files
+// below `folders` and the Start-menu group, the desktop and quick-launch
+// links with their targets, the uninstall entry, the settings file.
+std::set<std::wstring> MachineState(const std::vector<std::wstring>& folders) {
+  std::set<std::wstring> state;
+  std::vector<std::wstring> all = folders;
+  all.push_back(StartMenuGroup());
+  for (const std::wstring& folder : all) {
+    for (const std::wstring& entry : Tree(folder)) {
+      std::wstring line = folder + entry;
+      if (line.size() > 4 && line.compare(line.size() - 4, 4, L".lnk") == 0) {
+        line += L" -> " + LinkTarget(folder + entry);
+      }
+      state.insert(line);
+    }
+  }
+  for (const std::wstring& link : {DesktopLink(), QuickLaunchLink()}) {
+    if (Exists(link)) state.insert(link + L" -> " + LinkTarget(link));
+  }
+  state.insert(L"UninstallString=" + ReadUninstallString());
+  std::wstring settings = ShellFolder(CSIDL_APPDATA) + L"\\" + layout::kSettingsFolder +
+                          layout::kSettingsFile;
+  if (Exists(settings)) state.insert(settings);
+  return state;
+}
+
+std::wstring WithoutSlash(const std::wstring& folder) { return folder.substr(0, folder.size() - 1); }
 
 class Uninstall : public testing::Test {
  protected:
@@ -342,12 +428,12 @@ TEST_F(Uninstall, NoLeavesEverything) {
 }
 
 // English; things that are not the installation's stay: a file of the
-// user's in the installation folder, a link of the user's in the group,
-// another product's file beside the settings folder, and an uninstall entry
-// that another installation folder has taken over.
+// user's in the installation folder (and so the folders above it), a link
+// of the user's in the group, and another product's file beside the
+// settings folder.
 TEST_F(Uninstall, EnglishYesKeepsWhatIsNotOurs) {
   Installation in = Install(layout::kEnglish, kInstall + TL_PROGRAM_EXE_NAME,
-                            L"D:\\Elsewhere\\" + kProgram + L"\\Uninstall.exe");
+                            kInstall + layout::kUninstallExe);
   WriteText(kInstall + L"notes.txt", "mine");
   MakeLink(in.group + L"Readme.lnk", L"C:\\windows\\notepad.exe");
   std::wstring telvoria = in.settings_folder.substr(0, in.settings_folder.size() - 1);
@@ -360,22 +446,24 @@ TEST_F(Uninstall, EnglishYesKeepsWhatIsNotOurs) {
   std::wstring copy = FinishRemoval(
       kProgram + L" has been removed from your computer.\n\n"
                  L"These folders were left because they hold other files:\n" +
-      kInstall.substr(0, kInstall.size() - 1), L"en");
+      WithoutSlash(kInstall), L"en");
 
   EXPECT_EQ(Tree(kInstall), (std::set<std::wstring>{L"notes.txt"}));
+  EXPECT_TRUE(Exists(L"C:\\Program Files\\Telvoria"));
   DWORD attributes = GetFileAttributesW(kInstall.c_str());
   EXPECT_EQ(attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM), 0u);
   EXPECT_EQ(Tree(in.group), (std::set<std::wstring>{L"Readme.lnk"}));
   EXPECT_FALSE(Exists(in.desktop_link));
   EXPECT_FALSE(Exists(in.quick_link));
-  EXPECT_EQ(ReadUninstallString(), L"D:\\Elsewhere\\" + kProgram + L"\\Uninstall.exe");
+  EXPECT_EQ(ReadUninstallString(), L"(none)");
   EXPECT_FALSE(Exists(in.settings_folder));
   EXPECT_EQ(Tree(telvoria), (std::set<std::wstring>{L"other.ini"}));
   ExpectCopyScheduledForDeletion(copy);
 }
 
-// Russian; the whole installation goes, except a desktop link of the same
-// name that points at another copy of the program. The uninstall entry's
+// Russian; the whole installation goes, with the vendor's folder above it,
+// except a desktop link of the same name that points at another copy of the
+// program. The uninstall entry's
 // command is quoted here.
 TEST_F(Uninstall, RussianYesRemovesTheInstallation) {
   std::wstring other = L"C:\\Other\\" TL_PROGRAM_EXE_NAME;
@@ -386,7 +474,8 @@ TEST_F(Uninstall, RussianYesRemovesTheInstallation) {
   std::wstring copy = FinishRemoval(L"Программа " + kProgram + L" удалена с компьютера.", L"ru");
 
   EXPECT_FALSE(Exists(kInstall));
-  EXPECT_TRUE(Exists(L"C:\\Program Files\\Telvoria"));
+  // The vendor's folder above it held nothing else.
+  EXPECT_FALSE(Exists(L"C:\\Program Files\\Telvoria"));
   EXPECT_FALSE(Exists(in.group));
   EXPECT_TRUE(Exists(in.desktop_link));
   EXPECT_FALSE(Exists(in.quick_link));
@@ -396,4 +485,204 @@ TEST_F(Uninstall, RussianYesRemovesTheInstallation) {
   telvoria = telvoria.substr(0, telvoria.find_last_of(L'\\'));
   EXPECT_FALSE(Exists(telvoria));
   ExpectCopyScheduledForDeletion(copy);
+}
+
+// An uninstaller acts only when the list of installed programs names its
+// own folder: run from another folder, with no entry, or with an entry it
+// cannot read, it says so and changes nothing. A temporary copy asked to
+// remove a folder that is not the registered one refuses too.
+TEST_F(Uninstall, ForeignFolderChangesNothing) {
+  const std::wstring foreign = L"C:\\Foreign\\" + kProgram + L"\\";
+  Installation in = Install(layout::kEnglish, kInstall + TL_PROGRAM_EXE_NAME,
+                            L"\"" + kInstall + layout::kUninstallExe + L"\"");
+  CopyProduct(foreign);
+  const std::wstring tail_en =
+      L"\n\nThe uninstaller removes only the registered installation. Nothing has been changed.";
+  const std::wstring tail_ru =
+      L"\n\nПрограмма удаления удаляет только зарегистрированную установку. Ничего не изменено.";
+  enum class Entry { kOurs, kNone, kNumber };
+  struct Case {
+    const wchar_t* name;
+    int language;
+    Entry entry;
+    std::wstring folder;  // whose uninstaller runs
+    bool as_copy;         // started as a temporary copy asked to remove `folder`
+    std::wstring text;
+  } cases[] = {
+      {L"foreign-en", layout::kEnglish, Entry::kOurs, foreign, false,
+       L"This folder does not hold the installation of " + kProgram +
+           L" that Windows has registered:\n" + WithoutSlash(foreign) +
+           L"\n\nThe registered installation is in this folder:\n" + WithoutSlash(kInstall) +
+           tail_en},
+      {L"no-entry-ru", layout::kRussian, Entry::kNone, kInstall, false,
+       L"В этой папке нет установки " + kProgram + L", зарегистрированной в Windows:\n" +
+           WithoutSlash(kInstall) + L"\n\nВ списке установленных программ нет записи о " +
+           kProgram + L"." + tail_ru},
+      {L"unreadable-entry-en", layout::kEnglish, Entry::kNumber, kInstall, false,
+       L"This folder does not hold the installation of " + kProgram +
+           L" that Windows has registered:\n" + WithoutSlash(kInstall) + L"\n\nThe entry for " +
+           kProgram + L" in the list of installed programs could not be read." + tail_en},
+      {L"foreign-copy-ru", layout::kRussian, Entry::kOurs, foreign, true,
+       L"В этой папке нет установки " + kProgram + L", зарегистрированной в Windows:\n" +
+           WithoutSlash(foreign) + L"\n\nЗарегистрированная установка находится в папке:\n" +
+           WithoutSlash(kInstall) + tail_ru},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePrivateProfileStringW(layout::kSettingsSection, layout::kLanguageKey,
+                               std::to_wstring(c.language).c_str(), in.settings_file.c_str());
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, layout::UninstallKey().c_str());
+    if (c.entry == Entry::kOurs) {
+      WriteUninstallString(L"\"" + kInstall + layout::kUninstallExe + L"\"");
+    } else if (c.entry == Entry::kNumber) {
+      WriteUninstallString(L"");
+      HKEY key;
+      ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, layout::UninstallKey().c_str(), 0, KEY_WRITE, &key),
+                ERROR_SUCCESS);
+      DWORD number = 1;
+      RegSetValueExW(key, L"UninstallString", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                     sizeof(number));
+      RegCloseKey(key);
+    }
+    std::wstring program = c.folder + layout::kUninstallExe;
+    std::wstring args;
+    if (c.as_copy) {
+      wchar_t temp[MAX_PATH + 1];
+      GetTempPathW(MAX_PATH + 1, temp);
+      std::wstring copy_folder = std::wstring(temp) + L"TLUninstall-test\\";
+      CreateDirectoryW(copy_folder.c_str(), nullptr);
+      ASSERT_TRUE(CopyFileW(program.c_str(), (copy_folder + layout::kUninstallExe).c_str(), FALSE));
+      program = copy_folder + layout::kUninstallExe;
+      // Process id 0: no uninstaller to wait for.
+      args = L"/remove \"" + WithoutSlash(c.folder) + L"\" /after 0";
+    }
+    std::set<std::wstring> before = MachineState({kInstall, foreign});
+
+    Process uninstaller = tldriver::Launch(program, args, c.folder);
+    ASSERT_TRUE(uninstaller.handle);
+    HWND box = tldriver::WaitForMessageBox(uninstaller.pid, kWait);
+    ASSERT_TRUE(box) << "nothing said";
+    EXPECT_EQ(tldriver::MessageBoxText(box), c.text);
+    EXPECT_EQ(tldriver::Text(box), kProgram);
+    Screenshot(box, c.name);
+    tldriver::Click(tldriver::MessageBoxButton(box, IDOK));
+    EXPECT_EQ(tldriver::WaitExit(uninstaller, kWait), 1u);
+    tldriver::Close(uninstaller);
+
+    EXPECT_EQ(MachineState({kInstall, foreign}), before);
+    if (!c.as_copy) EXPECT_TRUE(TemporaryCopies().empty());
+  }
+}
+
+// The viewer runs: the copy asks to close it before it removes anything.
+// Cancel leaves everything as it was (the entry too, so the user can come
+// back); closing the viewer and trying again removes the installation.
+TEST_F(Uninstall, RunningViewerIsClosedFirst) {
+  Installation in = Install(layout::kRussian, kInstall + TL_PROGRAM_EXE_NAME,
+                            L"\"" + kInstall + layout::kUninstallExe + L"\"");
+  Process viewer = tldriver::Launch(kInstall + TL_PROGRAM_EXE_NAME, L"", kInstall);
+  ASSERT_TRUE(viewer.handle);
+  HWND window = tldriver::WaitForWindow(viewer.pid, L"", kProgram + L" " + TL_PROGRAM_VERSION, kWait);
+  ASSERT_TRUE(window);
+  std::set<std::wstring> before = MachineState({kInstall});
+  const std::wstring question = L"Вы действительно хотите удалить " + kProgram + L" и все его компоненты?";
+  const std::wstring running = L"Программа " + kProgram + L" сейчас работает:\n" + kInstall +
+                               TL_PROGRAM_EXE_NAME +
+                               L"\n\nЗакройте её и повторите попытку или отмените удаление. "
+                               L"Пока ничего не удалено.";
+
+  RunUninstaller(question, IDYES, L"ru-running");
+  AnswerCopy(running, L"ru-running", IDCANCEL);
+  EXPECT_EQ(MachineState({kInstall}), before);
+  EXPECT_EQ(tldriver::WaitExit(viewer, 0), static_cast<DWORD>(STILL_ACTIVE));
+
+  RunUninstaller(question, IDYES, L"ru-running-again");
+  AnswerCopy(running, L"ru-running-again", IDRETRY, false);
+  // Retry while the viewer still runs asks again; then it is closed.
+  HWND box = tldriver::WaitForMessageBox(0, kWait);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(tldriver::MessageBoxText(box), running);
+  tldriver::PostClose(window);
+  EXPECT_EQ(tldriver::WaitExit(viewer, kWait), 0u);
+  tldriver::Close(viewer);
+  AnswerCopy(running, L"ru-running-closed", IDRETRY, false);
+  FinishRemoval(L"Программа " + kProgram + L" удалена с компьютера.", L"ru-running");
+
+  EXPECT_FALSE(Exists(kInstall));
+  EXPECT_FALSE(Exists(in.group));
+  EXPECT_FALSE(Exists(in.desktop_link));
+  EXPECT_EQ(ReadUninstallString(), L"(none)");
+  EXPECT_FALSE(Exists(in.settings_file));
+}
+
+// A file stays in use: everything else goes, but the uninstaller, its
+// Start-menu link, the uninstall entry and the settings stay, and the
+// report says what remains; once the file is free, running the uninstaller
+// again removes the rest.
+TEST_F(Uninstall, LockedFileKeepsTheUninstallerForAnotherTry) {
+  Installation in = Install(layout::kEnglish, kInstall + TL_PROGRAM_EXE_NAME,
+                            L"\"" + kInstall + layout::kUninstallExe + L"\"");
+  const std::wstring locked = kInstall + L"Language\\English.txt";
+  HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const std::wstring question = L"Are you sure you want to completely remove " + kProgram +
+                                L" and all of its components?";
+
+  RunUninstaller(question, IDYES, L"en-locked");
+  FinishRemoval(kProgram + L" could not be removed completely.\n\n"
+                           L"These items could not be removed:\n" + locked +
+                    L"\n\nThe uninstaller and its entry in the list of installed programs were "
+                    L"kept. Close the programs that use these files and run the uninstaller again.",
+                L"en-locked");
+  EXPECT_EQ(Tree(kInstall),
+            (std::set<std::wstring>{L"Language\\", L"Language\\English.txt", layout::kUninstallExe}));
+  EXPECT_EQ(Tree(in.group), (std::set<std::wstring>{layout::kUninstallLinkName}));
+  EXPECT_FALSE(Exists(in.desktop_link));
+  EXPECT_FALSE(Exists(in.quick_link));
+  EXPECT_EQ(ReadUninstallString(), L"\"" + kInstall + layout::kUninstallExe + L"\"");
+  EXPECT_TRUE(Exists(in.settings_file));
+
+  CloseHandle(held);
+  RunUninstaller(question, IDYES, L"en-locked-again");
+  FinishRemoval(kProgram + L" has been removed from your computer.", L"en-locked-again");
+  EXPECT_FALSE(Exists(L"C:\\Program Files\\Telvoria"));
+  EXPECT_FALSE(Exists(in.group));
+  EXPECT_EQ(ReadUninstallString(), L"(none)");
+  EXPECT_FALSE(Exists(in.settings_file));
+}
+
+// Two copies: the registered one (no links of its own) and another whose
+// Start-menu and desktop links carry the same names. Uninstalling the
+// registered copy leaves the other's links and files; a quick-launch link
+// that cannot be read is left and reported, never counted as removed.
+TEST_F(Uninstall, TwoCopiesLeaveTheOtherCopysLinks) {
+  const std::wstring other = L"C:\\Apps\\" + kProgram + L"\\";
+  Installation in = Install(layout::kEnglish, L"", L"\"" + kInstall + layout::kUninstallExe + L"\"",
+                            false);
+  CopyProduct(other);
+  MakeGroupLinks(other);
+  MakeLink(in.desktop_link, other + TL_PROGRAM_EXE_NAME);
+  WriteText(in.quick_link, "not a link");
+  std::set<std::wstring> others_before = MachineState({other});
+  others_before.erase(L"UninstallString=\"" + kInstall + layout::kUninstallExe + L"\"");
+  others_before.erase(in.settings_file);
+
+  RunUninstaller(L"Are you sure you want to completely remove " + kProgram +
+                     L" and all of its components?",
+                 IDYES, L"en-two-copies");
+  FinishRemoval(kProgram + L" could not be removed completely.\n\n"
+                           L"These links were left because they could not be read:\n" +
+                    in.quick_link,
+                L"en-two-copies");
+
+  EXPECT_FALSE(Exists(kInstall));
+  EXPECT_FALSE(Exists(L"C:\\Program Files\\Telvoria"));
+  EXPECT_EQ(ReadUninstallString(), L"(none)");
+  EXPECT_FALSE(Exists(in.settings_file));
+  std::set<std::wstring> others_after = MachineState({other});
+  others_after.erase(L"UninstallString=(none)");
+  EXPECT_EQ(others_after, others_before);
+  EXPECT_EQ(Tree(in.group).size(), 3u);
+  EXPECT_EQ(LinkTarget(in.desktop_link), other + TL_PROGRAM_EXE_NAME);
 }

@@ -1,11 +1,13 @@
 // The uninstaller's rules: its file list, path comparison, the command line
-// to its temporary copy and the uninstall entry's command.
+// to its temporary copy, the uninstall entry's command, the vendor's folder
+// and the texts in both languages.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "UninstallRules.h"
+#include "UninstallTexts.h"
 
 using namespace uninstall;
 
@@ -107,6 +109,33 @@ TEST(Rules, OnlyAFullRequestStartsTheRemoval) {
   for (const auto& args : refused) EXPECT_FALSE(ParseCopyRequest(args)) << args.size();
 }
 
+TEST(Rules, CommandProgramAndParentFolder) {
+  EXPECT_EQ(CommandProgram(L"  \"C:\\A B\\Uninstall.exe\" /x"), L"C:\\A B\\Uninstall.exe");
+  EXPECT_EQ(CommandProgram(L"C:\\A B\\Uninstall.exe "), L"C:\\A B\\Uninstall.exe");
+  EXPECT_EQ(CommandProgram(L"\"C:\\A B\\Uninstall.exe"), L"");
+  EXPECT_EQ(ParentFolder(L"C:\\A B\\Uninstall.exe"), L"C:\\A B");
+  EXPECT_EQ(ParentFolder(L"C:\\A B\\"), L"C:\\");
+  EXPECT_EQ(ParentFolder(L"C:\\"), L"");
+  EXPECT_EQ(ParentFolder(L"Uninstall.exe"), L"");
+}
+
+// Only a parent named like the vendor's folder is the installer's.
+TEST(Rules, VendorFolderAboveTheInstallation) {
+  struct Case {
+    const wchar_t* install;
+    const wchar_t* vendor;
+  } cases[] = {
+      {L"C:\\Program Files\\Telvoria\\Telvoria PDF Viewer\\", L"C:\\Program Files\\Telvoria"},
+      {L"C:\\Program Files\\TELVORIA\\Telvoria PDF Viewer", L"C:\\Program Files\\TELVORIA"},
+      {L"D:\\Telvoria\\Telvoria PDF Viewer\\", L"D:\\Telvoria"},
+      {L"C:\\Program Files\\Telvoria PDF Viewer\\", L""},
+      {L"D:\\Apps\\Telvoria PDF Viewer\\", L""},
+      {L"C:\\Telvoria PDF Viewer\\", L""},  // the drive's root never
+      {L"C:\\Telvoria2\\Telvoria PDF Viewer\\", L""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VendorFolderOf(c.install, L"Telvoria"), c.vendor) << c.install;
+}
+
 TEST(Rules, LanguageAndTexts) {
   EXPECT_EQ(LanguageFromSetting(0), Language::kRussian);
   EXPECT_EQ(LanguageFromSetting(1), Language::kEnglish);
@@ -115,7 +144,59 @@ TEST(Rules, LanguageAndTexts) {
             L"Are you sure you want to completely remove X and all of its components?");
   EXPECT_EQ(QuestionText(Language::kRussian, L"X"),
             L"Вы действительно хотите удалить X и все его компоненты?");
-  EXPECT_EQ(ReportText(Language::kEnglish, L"X", {L"C:\\a.exe", L"C:\\b.exe"}, {}),
+  Outcome failed;
+  failed.failed = {L"C:\\a.exe", L"C:\\b.exe"};
+  EXPECT_EQ(ReportText(Language::kEnglish, L"X", failed),
             L"X could not be removed completely.\n\nThese items could not be removed:\n"
             L"C:\\a.exe\nC:\\b.exe");
+}
+
+// A report never says "removed" while something was left unread, and says
+// when the uninstaller was kept for another try.
+TEST(Rules, ReportTexts) {
+  struct Case {
+    Language language;
+    Outcome outcome;
+    const wchar_t* text;
+  } cases[] = {
+      {Language::kEnglish, {}, L"X has been removed from your computer."},
+      {Language::kRussian, {}, L"Программа X удалена с компьютера."},
+      {Language::kEnglish, {{}, {L"C:\\l.lnk"}, {}, false},
+       L"X could not be removed completely.\n\n"
+       L"These links were left because they could not be read:\nC:\\l.lnk"},
+      {Language::kRussian, {{}, {L"C:\\l.lnk"}, {L"C:\\F"}, false},
+       L"Программу X не удалось удалить полностью.\n\n"
+       L"Эти ярлыки оставлены, так как их не удалось прочитать:\nC:\\l.lnk\n\n"
+       L"Эти папки оставлены, так как в них есть другие файлы:\nC:\\F"},
+      {Language::kEnglish, {{L"C:\\F\\a.exe"}, {}, {}, true},
+       L"X could not be removed completely.\n\nThese items could not be removed:\nC:\\F\\a.exe\n\n"
+       L"The uninstaller and its entry in the list of installed programs were kept. "
+       L"Close the programs that use these files and run the uninstaller again."},
+      {Language::kRussian, {{L"C:\\F\\a.exe"}, {}, {}, true},
+       L"Программу X не удалось удалить полностью.\n\nНе удалось удалить:\nC:\\F\\a.exe\n\n"
+       L"Программа удаления и её запись в списке установленных программ сохранены. "
+       L"Закройте программы, которые используют эти файлы, и запустите удаление ещё раз."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReportText(c.language, L"X", c.outcome), c.text);
+}
+
+TEST(Rules, RunningAndNotRegisteredTexts) {
+  EXPECT_EQ(RunningText(Language::kEnglish, L"X", {L"C:\\F\\x.exe", L"C:\\F\\y.exe"}),
+            L"X is running:\nC:\\F\\x.exe\nC:\\F\\y.exe\n\n"
+            L"Close it and try again, or cancel the removal. Nothing has been removed yet.");
+  EXPECT_EQ(RunningText(Language::kRussian, L"X", {L"C:\\F\\x.exe"}),
+            L"Программа X сейчас работает:\nC:\\F\\x.exe\n\n"
+            L"Закройте её и повторите попытку или отмените удаление. Пока ничего не удалено.");
+  EXPECT_EQ(NotRegisteredText(Language::kEnglish, L"X", L"C:\\F", Registration::kOtherFolder, L"D:\\G"),
+            L"This folder does not hold the installation of X that Windows has registered:\nC:\\F\n\n"
+            L"The registered installation is in this folder:\nD:\\G\n\n"
+            L"The uninstaller removes only the registered installation. Nothing has been changed.");
+  EXPECT_EQ(NotRegisteredText(Language::kRussian, L"X", L"C:\\F", Registration::kMissing, L""),
+            L"В этой папке нет установки X, зарегистрированной в Windows:\nC:\\F\n\n"
+            L"В списке установленных программ нет записи о X.\n\n"
+            L"Программа удаления удаляет только зарегистрированную установку. Ничего не изменено.");
+  EXPECT_EQ(NotRegisteredText(Language::kEnglish, L"X", L"C:\\F", Registration::kUnreadable, L""),
+            L"This folder does not hold the installation of X that Windows has registered:\nC:\\F\n\n"
+            L"The entry for X in the list of installed programs could not be read.\n\n"
+            L"The uninstaller removes only the registered installation. Nothing has been changed.");
 }

@@ -25,4 +25,11 @@ void ShowModalMessage(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+bool AskRetryCancel(const std::string& text) {
+  auto& h = Hooks();
+  if (h.askRetryCancel) return h.askRetryCancel(text);
+  ShowModalMessage(text);
+  return false;
+}
+
 }  // namespace tl::platform

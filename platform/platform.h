@@ -85,8 +85,10 @@ std::string ShortPathName(const std::string& path);
 std::string FullPath(const std::string& path);
 
 // Code pages: ANSI and OEM of the system (CP1252 and CP437 on Linux unless
-// TL_ANSI_CODEPAGE / TL_OEM_CODEPAGE name others for iconv). Conversions
-// return "" when the bytes cannot be converted.
+// TL_ANSI_CODEPAGE / TL_OEM_CODEPAGE name others for iconv). Every byte gives
+// one character; a byte the code page leaves undefined gives U+0080-U+00FF
+// (its own value) or U+FFFD, as Windows does. Utf8ToAnsi returns "" when the
+// text has no form in the ANSI code page.
 std::string AnsiToUtf8(const std::string& bytes);
 std::string OemToUtf8(const std::string& bytes);
 std::string Utf8ToAnsi(const std::string& text);
@@ -94,14 +96,27 @@ std::string Utf8ToAnsi(const std::string& text);
 // Millisecond tick counter (wraps at 2^32).
 uint32_t TickCount();
 
-// Drive of a path, for spanned archives: whether it answers, whether the
-// medium is removable, and its volume label.
+// Drive of a path, for spanned archives: whether its volume could be read,
+// whether the medium is removable, its label and the rest of what the system
+// tells about the volume.
 struct DriveInfo {
   bool ok = false;
   bool removable = false;
   std::string label;
+  uint32_t serial = 0;
+  std::string fileSystem;
+  uint32_t fileSystemFlags = 0;
+  uint32_t driveType = 0;  // as the system numbers drive kinds (0 where it has none)
+  uint64_t freeBytes = 0, totalBytes = 0;
+  std::string error;  // the system's text for why the volume could not be read
 };
 DriveInfo GetDriveInfo(const std::string& path);
+// The root of the drive that holds `path` ("A:\"), or "" on a system
+// without drive letters; a path without a folder part is taken in the
+// current folder.
+std::string DriveRoot(const std::string& path);
+// Whether a drive answers, that is, holds a medium that can be read.
+bool DriveAnswers(const std::string& root);
 
 // String resources 1..n of an executable file opened as data only; stops at
 // the first missing or empty one. Empty on systems without such resources.
@@ -112,9 +127,14 @@ std::vector<std::string> ModuleStrings(const std::string& path, int last);
 struct HostHooks {
   std::function<void()> processMessages;
   std::function<void(const std::string&)> showModalMessage;
+  // A modal error box with Retry and Cancel; true for Retry.
+  std::function<bool(const std::string&)> askRetryCancel;
 };
 void SetHostHooks(HostHooks hooks);
 void ProcessMessages();
 void ShowModalMessage(const std::string& text);
+// Without a host answer the text is shown as a message and the answer is
+// Cancel.
+bool AskRetryCancel(const std::string& text);
 
 }  // namespace tl::platform

@@ -146,7 +146,13 @@ int64_t TMemoryStream32::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TStreamHeaderList::AddItem(const TStreamHeader& h) {
   items_.push_back(h);
-  if (items_.back().FileName.size() > 255) items_.back().FileName.resize(255);
+  std::string& name = items_.back().FileName;
+  if (name.size() > 255) {
+    // Cut at a character boundary: never inside a UTF-8 sequence.
+    size_t cut = 255;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
 }
 
 uint32_t TStreamHeaderList::GetFileDate(int i) const {

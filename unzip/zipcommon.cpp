@@ -76,10 +76,15 @@ bool IsWellFormedUtf8(const std::string& s, bool& hasHigh) {
   return true;
 }
 
-// Bytes as UTF-8, each ill-formed byte replaced by U+FFFD.
+// Bytes as UTF-8, each ill-formed byte replaced by U+FFFD (and only that
+// byte: the characters around it stay what they are).
 std::string SanitizeUtf8(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out += s[i++];
+      continue;
+    }
     size_t j = i + 1;
     while (j < s.size() && j - i < 4 && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80) ++j;
     std::string piece = s.substr(i, j - i);
@@ -308,10 +313,12 @@ void TZipCommon::SetFileName(const std::string& n) {
   std::string d = FolderPart(n, true);
   std::string f = NamePart(n, true);
   if (!d.empty()) {
-    size_t i = 0;
-    while (i < d.size() && d[i] == '.') ++i;
-    if (i < d.size() && d[i] == '\\') ++i;
-    d = d.substr(i);
+    // One leading separator, or one leading "." or ".." step with its
+    // separator, is dropped; a folder whose name merely begins with dots
+    // (".github", "..hidden") is a name like any other.
+    size_t dots = 0;
+    while (dots < d.size() && d[dots] == '.') ++dots;
+    if (dots <= 2 && dots < d.size() && d[dots] == '\\') d.erase(0, dots + 1);
     fFileName = d + f;
   } else {
     fFileName = n;

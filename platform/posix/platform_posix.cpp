@@ -28,7 +28,25 @@ bool StatPath(const std::string& path, struct stat* st) {
   return ::stat(Native(path).c_str(), st) == 0;
 }
 
+// The check Windows makes when it converts a DOS date and time: a date that
+// is not in the calendar or a time past 23:59:59 is refused, never moved to
+// a neighbouring day (mktime would turn day 0 into the last of the month
+// before and month 13 into January of the next year).
+bool ValidDosDateTime(uint32_t dos) {
+  const int year = static_cast<int>((dos >> 25) & 0x7F) + 1980;
+  const int month = static_cast<int>((dos >> 21) & 0x0F);
+  const int day = static_cast<int>((dos >> 16) & 0x1F);
+  const int hour = static_cast<int>((dos >> 11) & 0x1F);
+  const int minute = static_cast<int>((dos >> 5) & 0x3F);
+  const int second = static_cast<int>(dos & 0x1F) * 2;
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day >= 1 && day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 time_t DosToTimeT(uint32_t dos) {
+  if (!ValidDosDateTime(dos)) return static_cast<time_t>(-1);
   struct tm t {};
   t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
   t.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
@@ -60,6 +78,43 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
   size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
   iconv_close(cd);
   if (r == static_cast<size_t>(-1)) return {};
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// A code page's bytes as UTF-8, one character for every byte the code page
+// leaves undefined, as Windows converts them: 0x80-0xFF become U+0080-U+00FF
+// (CP1252's 0x81 is U+0081 there too), anything else U+FFFD. Two names that
+// differ in such a byte thus stay two names.
+std::string CodePageToUtf8(const char* from, const std::string& in) {
+  if (in.empty()) return {};
+  iconv_t cd = iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(in.size() * 4 + 16, '\0');
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  char* dst = out.data();
+  size_t dstLeft = out.size();
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
+    if (errno != EILSEQ && errno != EINVAL) {
+      iconv_close(cd);
+      return {};
+    }
+    // The byte at src has no character: write its stand-in and go on after it.
+    const unsigned char b = static_cast<unsigned char>(*src);
+    const char stand[] = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+    const char* rep = b >= 0x80 ? stand : "\xEF\xBF\xBD";
+    const size_t n = b >= 0x80 ? 2 : 3;
+    if (dstLeft < n) break;
+    std::memcpy(dst, rep, n);
+    dst += n;
+    dstLeft -= n;
+    ++src;
+    --srcLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial shift state
+  }
+  iconv_close(cd);
   out.resize(out.size() - dstLeft);
   return out;
 }
@@ -254,10 +309,10 @@ std::string FullPath(const std::string& path) {
 }
 
 std::string AnsiToUtf8(const std::string& bytes) {
-  return Convert("UTF-8", CodePage("TL_ANSI_CODEPAGE", "CP1252"), bytes);
+  return CodePageToUtf8(CodePage("TL_ANSI_CODEPAGE", "CP1252"), bytes);
 }
 std::string OemToUtf8(const std::string& bytes) {
-  return Convert("UTF-8", CodePage("TL_OEM_CODEPAGE", "CP437"), bytes);
+  return CodePageToUtf8(CodePage("TL_OEM_CODEPAGE", "CP437"), bytes);
 }
 std::string Utf8ToAnsi(const std::string& text) {
   std::string to = std::string(CodePage("TL_ANSI_CODEPAGE", "CP1252")) + "//TRANSLIT";
@@ -273,8 +328,13 @@ uint32_t TickCount() {
 DriveInfo GetDriveInfo(const std::string& path) {
   DriveInfo d;
   d.ok = PathExists(path);
+  if (!d.ok) d.error = std::strerror(ENOENT);
   return d;
 }
+
+// No drive letters here: every path is on a drive that answers.
+std::string DriveRoot(const std::string&) { return {}; }
+bool DriveAnswers(const std::string&) { return true; }
 
 std::vector<std::string> ModuleStrings(const std::string&, int) { return {}; }
 

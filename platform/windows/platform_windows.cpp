@@ -246,27 +246,70 @@ std::string Utf8ToAnsi(const std::string& text) { return Narrow(Wide(text), CP_A
 
 uint32_t TickCount() { return GetTickCount(); }
 
-DriveInfo GetDriveInfo(const std::string& path) {
-  DriveInfo d;
+namespace {
+
+std::wstring RootOf(const std::string& path) {
   std::wstring w = WPath(FullPath(path));
-  std::wstring root;
-  if (w.size() >= 2 && w[1] == L':') {
-    root = w.substr(0, 2) + L"\\";
-  } else if (w.size() >= 2 && w[0] == L'\\' && w[1] == L'\\') {
+  if (w.size() >= 2 && w[1] == L':') return w.substr(0, 2) + L"\\";
+  if (w.size() >= 2 && w[0] == L'\\' && w[1] == L'\\') {
     size_t s = w.find(L'\\', 2);
     size_t e = s == std::wstring::npos ? std::wstring::npos : w.find(L'\\', s + 1);
-    root = (e == std::wstring::npos ? w : w.substr(0, e)) + L"\\";
-  } else {
-    return d;
+    return (e == std::wstring::npos ? w : w.substr(0, e)) + L"\\";
   }
+  return {};
+}
+
+std::string SystemErrorText(DWORD code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
+  return Narrow(w);
+}
+
+}  // namespace
+
+DriveInfo GetDriveInfo(const std::string& path) {
+  DriveInfo d;
+  const std::wstring root = RootOf(path);
+  if (root.empty()) return d;
   UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   wchar_t label[MAX_PATH + 1] = {};
+  wchar_t fs[MAX_PATH + 1] = {};
   DWORD serial = 0, maxLen = 0, flags = 0;
-  d.ok = GetVolumeInformationW(root.c_str(), label, MAX_PATH, &serial, &maxLen, &flags, nullptr, 0) != 0;
-  d.removable = GetDriveTypeW(root.c_str()) == DRIVE_REMOVABLE;
+  d.ok = GetVolumeInformationW(root.c_str(), label, MAX_PATH, &serial, &maxLen, &flags, fs, MAX_PATH) != 0;
+  if (!d.ok) d.error = SystemErrorText(GetLastError());
+  d.driveType = GetDriveTypeW(root.c_str());
+  d.removable = d.driveType == DRIVE_REMOVABLE;
   d.label = Narrow(label);
+  d.serial = serial;
+  d.fileSystem = Narrow(fs);
+  d.fileSystemFlags = flags;
+  ULARGE_INTEGER freeToCaller, total, freeTotal;
+  if (d.ok && GetDiskFreeSpaceExW(root.c_str(), &freeToCaller, &total, &freeTotal)) {
+    d.freeBytes = freeToCaller.QuadPart;
+    d.totalBytes = total.QuadPart;
+  }
   SetErrorMode(old);
   return d;
+}
+
+std::string DriveRoot(const std::string& path) {
+  const std::wstring root = RootOf(path);
+  return root.size() == 3 ? Narrow(root) : std::string();
+}
+
+bool DriveAnswers(const std::string& root) {
+  const std::wstring w = WPath(root);
+  const UINT type = GetDriveTypeW(w.c_str());
+  if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) return false;
+  UINT old = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  ULARGE_INTEGER a, b, c;
+  const bool ready = GetDiskFreeSpaceExW(w.c_str(), &a, &b, &c) != 0;
+  SetErrorMode(old);
+  return ready;
 }
 
 std::vector<std::string> ModuleStrings(const std::string& path, int last) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,10 +24,15 @@
 #endif
 
 #include "platform/platform.h"
+#include "tools/tlunzip/reports.h"
+#include "tools/tlunzip/terminal.h"
 #include "unzip/messages.h"
 #include "unzip/unzip.h"
 
 using namespace tl::unzip;
+using tlunzip::AskLine;
+using tlunzip::Severity;
+using tlunzip::Shown;
 
 namespace {
 
@@ -51,8 +57,11 @@ const char kUsage[] =
     "A split set (name.z01, name.z02, ..., name.zip) is read from its last part,\n"
     "name.zip; the other parts are looked for next to it. When one is missing\n"
     "and input is a terminal, tlunzip asks for its path.\n"
+    "Without -P, tlunzip asks for the password of an encrypted entry when input\n"
+    "is a terminal (the typing is not shown).\n"
     "\n"
-    "Reports go to standard error, one line each: number, text, name.\n"
+    "Reports go to standard error, one line each: the entry or file, then what\n"
+    "went wrong with it.\n"
     "Exit code: 0 everything passed, 1 some entries failed, 2 the archive could not\n"
     "be read, 3 bad usage.\n";
 
@@ -69,15 +78,6 @@ const char* MethodName(uint32_t m) {
     case 99: return "AES";
     default: return "Unk";
   }
-}
-
-// The native separator for what we print.
-std::string Shown(std::string s) {
-#ifndef _WIN32
-  for (char& c : s)
-    if (c == '\\') c = '/';
-#endif
-  return s;
 }
 
 // A progress bar on a terminal, shown once the work has taken half a second.
@@ -117,14 +117,14 @@ class Printer {
     slots_.assign(static_cast<size_t>(n) + 1, Slot());
   }
 
-  // A report or a file line of `worker` while it is at `slot`.
-  void Line(int worker, int slot, bool toErr, const std::string& text, int code) {
+  // A report or a file line of `worker` while it is at `slot`; an empty text
+  // only counts.
+  void Line(int worker, int slot, bool toErr, const std::string& text, Severity severity) {
     std::lock_guard<std::mutex> lock(m_);
     if (slot < 0 && worker != 0) return;
-    if (code) {
-      ++failures_;
-      if (code == 25192 || code == 25215) unreadable_ = true;
-    }
+    if (severity != Severity::None) ++failures_;
+    if (severity == Severity::Archive) unreadable_ = true;
+    if (text.empty()) return;
     if (!ordered_) {
       Emit(toErr, text);
       return;
@@ -278,14 +278,6 @@ std::string FindVolumeNextTo(const std::string& wanted) {
   return "";
 }
 
-bool AskLine(const std::string& question, std::string& answer) {
-  std::fprintf(stderr, "%s", question.c_str());
-  std::fflush(stderr);
-  if (!std::getline(std::cin, answer)) return false;
-  while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
-  return true;
-}
-
 struct Settings {
   Mode mode = Mode::Extract;
   std::string password, dir, archive;
@@ -295,19 +287,29 @@ struct Settings {
 
 // The handlers every extractor of a run gets.
 void Bind(TUnZip& z, const Settings& o, Printer& out, int worker) {
-  z.OnError = [&out, worker](TZipCommon&, const std::string& file, const std::string& ext, const std::string&,
-                             int code) {
-    std::string line = "tlunzip: " + std::to_string(code) + " " + MessageText(code);
-    if (!file.empty()) line += ": " + Shown(file);
-    if (!ext.empty()) line += " (" + ext + ")";
-    out.Line(worker, tSlot, true, line, code);
+  // Entries whose failure has been told already (by this extractor).
+  auto explained = std::make_shared<std::set<std::string>>();
+  z.OnError = [&out, &o, worker, explained](TZipCommon& s, const std::string& file, const std::string& ext,
+                                             const std::string&, int code) {
+    tlunzip::Situation at;
+    at.archive = s.ArchiveFile();
+    at.entry = s.GetActualFileName();
+    at.outputPath = s.FileName();
+    at.extractDir = s.ExtractDir();
+    at.passwordGiven = o.havePassword || o.interactive;
+    at.passwordFailed = s.Encrypted && s.PasswordAttemptFailed;
+    at.explained = explained->count(at.entry) != 0;
+    const tlunzip::UserReport r = tlunzip::Describe(code, file, ext, at);
+    if (r.explainsEntry) explained->insert(at.entry);
+    out.Line(worker, tSlot, true, r.text.empty() ? "" : "tlunzip: " + r.text, r.severity);
   };
   z.OnProgress = [&out, worker](TZipCommon&, uint8_t, uint8_t byArchive) { out.Progress(worker, byArchive); };
   if (o.mode != Mode::List) {
     z.OnEnd = [&out, &o, worker](TZipCommon&, const std::string& name, bool pass) {
       if (o.quiet) return;
       out.Line(worker, tSlot, false,
-               std::string(pass ? (o.mode == Mode::Test ? "    OK:" : "  done:") : "FAILED:") + " " + Shown(name), 0);
+               std::string(pass ? (o.mode == Mode::Test ? "    OK:" : "  done:") : "FAILED:") + " " + Shown(name),
+               Severity::None);
     };
   }
   // Split sets: the parts lie next to the last one.
@@ -340,7 +342,18 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker) {
   z.OnGetZipNextDisk = [askDisk](TZipCommon&, const std::string& number, bool& cancel) {
     askDisk("disk " + number, cancel);
   };
-  if (o.havePassword) z.SetPassword(o.password);
+  if (o.havePassword) {
+    z.SetPassword(o.password);
+  } else if (o.interactive) {
+    // As unzip does: ask on the terminal, the typing not shown.
+    z.OnGetPassword = [](TZipCommon& s, const std::string& name, std::string& password, TSeedKeyRecord&,
+                         TSeedKeyRecord&, bool& tryAgain) {
+      std::string answer;
+      tryAgain = tlunzip::AskSecret("[" + Shown(s.ArchiveFile()) + "] " + Shown(name) + " password: ", answer) &&
+                 !answer.empty();
+      password = answer;
+    };
+  }
   z.SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
   if (o.never) z.OverwriteMode = omSkip;
 }
@@ -445,7 +458,7 @@ int Run(std::vector<std::string> args) {
     std::fprintf(stderr, "tlunzip: no archive given\n\n%s", kUsage);
     return 3;
   }
-  o.interactive = isatty(fileno(stdin)) && isatty(fileno(stderr));
+  o.interactive = tlunzip::Interactive();
 
   Bar bar;
   bar.on = !o.quiet && o.mode != Mode::List && isatty(fileno(stderr));
@@ -453,17 +466,21 @@ int Run(std::vector<std::string> args) {
   TUnZip z;
   try {
     z.SetArchiveFile(o.archive);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "tlunzip: %s\n", e.what());
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "tlunzip: %s: cannot be read\n", o.archive.c_str());
     return 2;
   }
   if (z.ArchiveFile().empty()) {
-    std::fprintf(stderr, "tlunzip: 25192 %s: %s\n", MessageText(25192), o.archive.c_str());
+    std::fprintf(stderr, "tlunzip: %s: %s\n", o.archive.c_str(), MessageText(25192));
     return 2;
   }
   if (!IsZipType(z.ArcType())) {
-    std::fprintf(stderr, "tlunzip: 25234 %s: %s (%s)\n", MessageText(25234), o.archive.c_str(),
-                 ArcTypeName(z.ArcType()));
+    const std::string kind = tlunzip::KindName(z.ArcType());
+    if (kind.empty())
+      std::fprintf(stderr, "tlunzip: %s: not a ZIP archive\n", o.archive.c_str());
+    else
+      std::fprintf(stderr, "tlunzip: %s: a %s archive; tlunzip reads ZIP archives only\n", o.archive.c_str(),
+                   kind.c_str());
     return 2;
   }
   // The parts of a split or spanned set are read one after the other (and
@@ -474,10 +491,14 @@ int Run(std::vector<std::string> args) {
   if (jobs > 1) {
     list = ListEntries(o);
     jobs = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), std::max<size_t>(list.size(), 1)));
+    // Password questions on the terminal come one at a time, in entry order.
+    if (o.interactive && !o.havePassword &&
+        std::any_of(list.begin(), list.end(), [](const Listed& l) { return l.encrypted; }))
+      jobs = 1;
   }
   Printer out(bar, jobs > 1);
   tl::platform::SetHostHooks({nullptr, [&out](const std::string& text) {
-                                out.Line(tWorker, tSlot, true, "tlunzip: " + text, 0);
+                                out.Line(tWorker, tSlot, true, "tlunzip: " + text, Severity::None);
                               }});
 
   if (o.mode == Mode::List) {

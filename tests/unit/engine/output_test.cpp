@@ -2,6 +2,10 @@
 // existing files, attributes and dates.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+
 #include "engine_test_util.h"
 #include "platform/platform.h"
 
@@ -33,6 +37,9 @@ TEST(OutputPath, StoredNamesLandBelowTheExtractionFolder) {
       {"Telvoria PDF Viewer\\", true, "Telvoria PDF Viewer\\"},
       {"..\\x.txt", true, "x.txt"},
       {".\\x\\y.txt", true, "x\\y.txt"},
+      {".github\\workflows\\ci.yml", true, ".github\\workflows\\ci.yml"},
+      {"..hidden\\x", true, "..hidden\\x"},
+      {".\\.config\\a", true, ".config\\a"},
       {"\\abs\\a.txt", true, "abs\\a.txt"},
       {"C:\\temp\\a.txt", true, "temp\\a.txt"},
       {"C:a.txt", true, "a.txt"},
@@ -340,6 +347,62 @@ TEST(Output, UnwritableDestinationAndOnLimitedUser) {
     EXPECT_EQ(z.Extract(), 0);
     EXPECT_EQ(r.Count(25158), 2);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A DOS date or time that is not in the calendar is refused as Windows
+// refuses it: the file keeps the time it was written at, on every system.
+// (mktime would have moved day 0 to the month before and month 13 into the
+// next year.) Python's zipfile writes such dates as given.
+TEST(Output, InvalidDosDatesAreNotMovedToAnotherDay) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  struct Case {
+    const char* name;
+    const char* dateTime;  // Python tuple
+    bool valid;
+  };
+  const Case cases[] = {
+      {"zero.txt", "(1980, 0, 0, 0, 0, 0)", false},     {"month13.txt", "(2000, 13, 5, 10, 0, 0)", false},
+      {"feb30.txt", "(2023, 2, 30, 12, 0, 0)", false},  {"hour24.txt", "(2020, 5, 5, 24, 0, 0)", false},
+      {"minute60.txt", "(2020, 5, 5, 1, 60, 0)", false}, {"leap.txt", "(2024, 2, 29, 23, 59, 58)", true},
+      {"plain.txt", "(2021, 6, 15, 10, 20, 30)", true},
+  };
+  TempDir t;
+  std::string py = "import zipfile\nwith zipfile.ZipFile('d.zip', 'w') as z:\n";
+  for (const Case& c : cases)
+    py += std::string("    z.writestr(zipfile.ZipInfo('") + c.name + "', " + c.dateTime + "), 'x')\n";
+  WriteFile(t / "d.py", py);
+  ASSERT_EQ(std::system(("cd '" + t.path().string() + "' && python3 d.py").c_str()), 0);
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  z.SetArchiveFile(Utf8(t / "d.zip"));
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(Utf8(t / "out"));
+  const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  EXPECT_EQ(z.Extract(), static_cast<int>(std::size(cases)));
+  EXPECT_TRUE(r.errors.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto written = fs::last_write_time(t / "out" / c.name);
+    EXPECT_EQ(written >= before, !c.valid);
+  }
+  // The valid ones carry their own date (local time).
+  const auto stamp = fs::last_write_time(t / "out" / "plain.txt");
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+      fs::file_time_type::clock::to_sys(stamp).time_since_epoch()).count();
+  std::time_t tt = static_cast<std::time_t>(secs);
+  std::tm local{};
+  localtime_r(&tt, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2021);
+  EXPECT_EQ(local.tm_mon + 1, 6);
+  EXPECT_EQ(local.tm_mday, 15);
+  EXPECT_EQ(local.tm_hour, 10);
+  EXPECT_EQ(local.tm_min, 20);
+  EXPECT_EQ(local.tm_sec, 30);
 }
 
 }  // namespace

@@ -136,8 +136,8 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
     }
     const Outcome& one = runs[0];
     EXPECT_EQ(one.code, 1) << one.err;
-    EXPECT_NE(one.err.find("25151 File fails CRC check"), std::string::npos) << one.err;
-    EXPECT_NE(one.err.find("(OnGetPassword)"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("bad.bin: File fails CRC check"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("w.txt: wrong password"), std::string::npos) << one.err;
     if (mode == "-d") {
       EXPECT_TRUE(one.tree.at("d7.txt") == std::string(55000, 'h'));
       EXPECT_TRUE(one.tree.at("e0.txt") == Noise(30000, 50) + "end");

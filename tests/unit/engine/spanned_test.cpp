@@ -177,7 +177,7 @@ TEST(SplitSetParts, CommandLineFindsPartsAndReportsMissingOne) {
   fs::remove(s.t / "set.z03");
   EXPECT_NE(tl("-t set.zip"), 0);
   const std::string err = ReadFile(s.t / "err.txt");
-  EXPECT_NE(err.find("25215 Error opening file"), std::string::npos) << err;
+  EXPECT_NE(err.find("set.z03: Error opening file"), std::string::npos) << err;
   EXPECT_NE(err.find("set.z03"), std::string::npos) << err;
   EXPECT_EQ(ReadFile(s.t / "out.txt").find("OK: b_words.txt"), std::string::npos);
 }

@@ -261,6 +261,7 @@ TEST(Install, CompleteRunThenLaunchAndUninstall) {
   // The uninstaller leaves nothing of the product behind.
   ASSERT_NO_FATAL_FAILURE(Uninstall(uninstall));
   EXPECT_TRUE(WaitUntil([] { return !Exists(kFolder); }, 30000)) << "installation folder stays";
+  EXPECT_FALSE(Exists(WithoutTrailingSlash(kBase))) << "the emptied Telvoria folder stays";
   for (const PayloadEntry& e : ReadZipDirectory(PayloadArchive()))
     EXPECT_FALSE(Exists(kBase + e.name)) << std::string(e.name.begin(), e.name.end());
   EXPECT_FALSE(Exists(StartMenuGroup()));

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <shellapi.h>
 #include <shobjidl.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -244,6 +245,19 @@ void RunUninstaller(const std::wstring& expected_question, int answer, const std
   tldriver::Close(original);
 }
 
+// The program file of a process (its first module).
+std::wstring ProgramOf(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snapshot == INVALID_HANDLE_VALUE) return {};
+  MODULEENTRY32W module{};
+  module.dwSize = sizeof(module);
+  std::wstring path = Module32FirstW(snapshot, &module) ? module.szExePath : L"";
+  CloseHandle(snapshot);
+  return path;
+}
+
+bool SameText(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
 // Waits for a box of the temporary copy, checks it and presses `button`;
 // when the answer ends the copy, waits for that. Returns the copy's path.
 std::wstring AnswerCopy(const std::wstring& expected, const std::wstring& shot, int button,
@@ -255,10 +269,8 @@ std::wstring AnswerCopy(const std::wstring& expected, const std::wstring& shot, 
   }
   DWORD pid = 0;
   GetWindowThreadProcessId(box, &pid);
-  HANDLE copy = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  wchar_t image[MAX_PATH] = {};
-  DWORD size = MAX_PATH;
-  QueryFullProcessImageNameW(copy, 0, image, &size);
+  HANDLE copy = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  std::wstring image = ProgramOf(pid);
   EXPECT_EQ(tldriver::MessageBoxText(box), expected);
   EXPECT_EQ(tldriver::Text(box), kProgram);
   Screenshot(box, shot);
@@ -340,14 +352,11 @@ class Uninstall : public testing::Test {
     std::vector<std::wstring> copies = TemporaryCopies();
     ASSERT_EQ(copies.size(), 1u);
     std::wstring expected = copies[0] + L"\\" + layout::kUninstallExe;
-    EXPECT_EQ(CompareStringOrdinal(copy.c_str(), -1, expected.c_str(), -1, TRUE), CSTR_EQUAL)
-        << copy << " vs " << expected;
+    EXPECT_TRUE(SameText(copy, expected)) << copy << " vs " << expected;
     std::vector<std::wstring> pending = PendingDeletions();
     auto scheduled = [&](const std::wstring& path) {
       return std::any_of(pending.begin(), pending.end(), [&](const std::wstring& p) {
-        return p.size() >= path.size() &&
-               CompareStringOrdinal(p.c_str() + p.size() - path.size(), -1, path.c_str(), -1,
-                                    TRUE) == CSTR_EQUAL;
+        return p.size() >= path.size() && SameText(p.substr(p.size() - path.size()), path);
       });
     };
     EXPECT_TRUE(scheduled(expected)) << pending.size();

@@ -90,19 +90,28 @@ struct Link {
   bool to_uninstaller = false;  // the Start menu's "Uninstall" link
 };
 
-std::vector<Link> LinkPlaces() {
+std::vector<Link> LinkPlaces(Outcome& outcome) {
   std::vector<Link> links;
   std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
-  if (!programs.empty()) {
+  if (programs.empty()) {
+    outcome.unknown.push_back(Place::kStartMenuPrograms);
+  } else {
     std::wstring group = programs + L"\\" + TL_PROGRAM_NAME + L"\\";
     links.push_back({group + layout::ProgramLinkName()});
     links.push_back({group + layout::WebSiteLinkName()});
     links.push_back({group + layout::kUninstallLinkName, true});
   }
   std::wstring desktop = ShellFolder(CSIDL_DESKTOP);
-  if (!desktop.empty()) links.push_back({desktop + L"\\" + layout::ProgramLinkName()});
+  if (desktop.empty()) {
+    outcome.unknown.push_back(Place::kDesktop);
+  } else {
+    links.push_back({desktop + L"\\" + layout::ProgramLinkName()});
+  }
+  // The settings file lies below the same folder: one report covers both.
   std::wstring appdata = AppDataFolder();
-  if (!appdata.empty()) {
+  if (appdata.empty()) {
+    outcome.unknown.push_back(Place::kApplicationData);
+  } else {
     links.push_back(
         {appdata + L"\\" + layout::kQuickLaunchFolder + layout::ProgramLinkName()});
   }
@@ -110,13 +119,13 @@ std::vector<Link> LinkPlaces() {
 }
 
 // The links that point into this installation. Another copy of the product
-// may own a link of the same name; a link that cannot be read is left and
-// reported, never counted as removed. Read before the files go, so that a
+// may own a link of the same name; a link that cannot be read, or a folder
+// that cannot be looked up, is left and reported, never counted as removed. Read before the files go, so that a
 // short and a long form of a target can still be compared.
 std::vector<Link> OwnLinks(const std::wstring& install_folder, Outcome& outcome) {
   std::vector<Link> own;
   std::wstring folder = LongPath(install_folder);
-  for (const Link& link : LinkPlaces()) {
+  for (const Link& link : LinkPlaces(outcome)) {
     if (!Exists(link.path)) continue;
     std::wstring target = LinkTarget(link.path);
     if (target.empty()) {

@@ -185,7 +185,8 @@ int RemoveAsCopy(const CopyRequest& request) {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     uninstall::Outcome outcome = uninstall::RemoveInstallation(request.folder);
     if (SUCCEEDED(com)) CoUninitialize();
-    bool complete = outcome.failed.empty() && outcome.unread.empty();
+    bool complete =
+        outcome.failed.empty() && outcome.unread.empty() && outcome.unknown.empty();
     Show(uninstall::ReportText(language, TL_PROGRAM_NAME, outcome),
          MB_OK | (complete ? MB_ICONINFORMATION : MB_ICONWARNING));
     result = complete ? 0 : 1;

@@ -10,6 +10,19 @@ std::wstring Lines(const std::vector<std::wstring>& items) {
   return out;
 }
 
+std::wstring PlaceName(Language language, Place place) {
+  bool ru = language == Language::kRussian;
+  switch (place) {
+    case Place::kStartMenuPrograms:
+      return ru ? L"Программы главного меню" : L"Start menu programs";
+    case Place::kDesktop:
+      return ru ? L"Рабочий стол" : L"Desktop";
+    case Place::kApplicationData:
+      return ru ? L"Данные приложений" : L"Application data";
+  }
+  return {};
+}
+
 }  // namespace
 
 Language LanguageFromSetting(int value) {
@@ -75,7 +88,7 @@ std::wstring RunningText(Language language, const std::wstring& program,
 std::wstring ReportText(Language language, const std::wstring& program, const Outcome& outcome) {
   bool ru = language == Language::kRussian;
   std::wstring text;
-  if (outcome.failed.empty() && outcome.unread.empty()) {
+  if (outcome.failed.empty() && outcome.unread.empty() && outcome.unknown.empty()) {
     text = ru ? L"Программа " + program + L" удалена с компьютера."
               : program + L" has been removed from your computer.";
   } else {
@@ -90,6 +103,12 @@ std::wstring ReportText(Language language, const std::wstring& program, const Ou
     text += ru ? L"\n\nЭти ярлыки оставлены, так как их не удалось прочитать:"
                : L"\n\nThese links were left because they could not be read:";
     text += Lines(outcome.unread);
+  }
+  if (!outcome.unknown.empty()) {
+    text += ru ? L"\n\nЭти папки не удалось определить, поэтому установленное в них не проверено:"
+               : L"\n\nThese folders could not be looked up, so what the installation put there "
+                 L"was not checked:";
+    for (Place place : outcome.unknown) text += L"\n" + PlaceName(language, place);
   }
   if (!outcome.kept.empty()) {
     text += ru ? L"\n\nЭти папки оставлены, так как в них есть другие файлы:"

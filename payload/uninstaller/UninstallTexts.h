@@ -38,10 +38,18 @@ std::wstring NotRegisteredText(Language language, const std::wstring& program,
 std::wstring RunningText(Language language, const std::wstring& program,
                          const std::vector<std::wstring>& running);
 
+// Shell folders an installation puts things into.
+enum class Place {
+  kStartMenuPrograms,  // the Start-menu group
+  kDesktop,            // the desktop link
+  kApplicationData,    // the quick-launch link and the settings file
+};
+
 // The outcome of a removal.
 struct Outcome {
   std::vector<std::wstring> failed;  // could not be removed
   std::vector<std::wstring> unread;  // links left because they could not be read
+  std::vector<Place> unknown;        // folders that could not be looked up
   std::vector<std::wstring> kept;    // folders left because they hold other files
   // Something of the product stayed, so the uninstall entry and the
   // uninstaller were kept for another try.

@@ -695,3 +695,41 @@ TEST_F(Uninstall, TwoCopiesLeaveTheOtherCopysLinks) {
   EXPECT_EQ(Tree(in.group).size(), 3u);
   EXPECT_EQ(LinkTarget(in.desktop_link), other + TL_PROGRAM_EXE_NAME);
 }
+
+// The Start-menu programs folder cannot be looked up (the user's shell
+// folder names a folder that does not exist): the group is not checked, so
+// the report says so instead of "removed"; the rest goes.
+TEST_F(Uninstall, UnknownStartMenuIsReported) {
+  Installation in = Install(layout::kEnglish, kInstall + TL_PROGRAM_EXE_NAME,
+                            L"\"" + kInstall + layout::kUninstallExe + L"\"");
+  std::set<std::wstring> group_before = Tree(in.group);
+  const wchar_t* shell_folders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, shell_folders, 0, KEY_READ | KEY_WRITE, &key), ERROR_SUCCESS);
+  wchar_t saved[MAX_PATH * 2] = {};
+  DWORD saved_size = sizeof(saved), saved_type = 0;
+  ASSERT_EQ(RegQueryValueExW(key, L"Programs", nullptr, &saved_type, reinterpret_cast<BYTE*>(saved),
+                             &saved_size),
+            ERROR_SUCCESS);
+  const std::wstring nowhere = L"C:\\Nowhere\\Programs";
+  RegSetValueExW(key, L"Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(nowhere.c_str()),
+                 static_cast<DWORD>((nowhere.size() + 1) * sizeof(wchar_t)));
+
+  RunUninstaller(L"Are you sure you want to completely remove " + kProgram +
+                     L" and all of its components?",
+                 IDYES, L"en-unknown-start-menu");
+  FinishRemoval(kProgram + L" could not be removed completely.\n\n"
+                           L"These folders could not be looked up, so what the installation put "
+                           L"there was not checked:\nStart menu programs",
+                L"en-unknown-start-menu");
+  RegSetValueExW(key, L"Programs", 0, saved_type, reinterpret_cast<const BYTE*>(saved), saved_size);
+  RegCloseKey(key);
+
+  EXPECT_FALSE(Exists(L"C:\\Nowhere"));
+  EXPECT_EQ(Tree(in.group), group_before);
+  EXPECT_FALSE(Exists(kInstall));
+  EXPECT_FALSE(Exists(in.desktop_link));
+  EXPECT_FALSE(Exists(in.quick_link));
+  EXPECT_EQ(ReadUninstallString(), L"(none)");
+  EXPECT_FALSE(Exists(in.settings_file));
+}

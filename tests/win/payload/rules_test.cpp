@@ -151,7 +151,8 @@ TEST(Rules, LanguageAndTexts) {
             L"C:\\a.exe\nC:\\b.exe");
 }
 
-// A report never says "removed" while something was left unread, and says
+// A report never says "removed" while something was left unread or a folder
+// could not be looked up, and says
 // when the uninstaller was kept for another try.
 TEST(Rules, ReportTexts) {
   struct Case {
@@ -161,21 +162,27 @@ TEST(Rules, ReportTexts) {
   } cases[] = {
       {Language::kEnglish, {}, L"X has been removed from your computer."},
       {Language::kRussian, {}, L"Программа X удалена с компьютера."},
-      {Language::kEnglish, {{}, {L"C:\\l.lnk"}, {}, false},
+      {Language::kEnglish, {{}, {L"C:\\l.lnk"}, {}, {}, false},
        L"X could not be removed completely.\n\n"
        L"These links were left because they could not be read:\nC:\\l.lnk"},
-      {Language::kRussian, {{}, {L"C:\\l.lnk"}, {L"C:\\F"}, false},
+      {Language::kRussian, {{}, {L"C:\\l.lnk"}, {}, {L"C:\\F"}, false},
        L"Программу X не удалось удалить полностью.\n\n"
        L"Эти ярлыки оставлены, так как их не удалось прочитать:\nC:\\l.lnk\n\n"
        L"Эти папки оставлены, так как в них есть другие файлы:\nC:\\F"},
-      {Language::kEnglish, {{L"C:\\F\\a.exe"}, {}, {}, true},
+      {Language::kEnglish, {{L"C:\\F\\a.exe"}, {}, {}, {}, true},
        L"X could not be removed completely.\n\nThese items could not be removed:\nC:\\F\\a.exe\n\n"
        L"The uninstaller and its entry in the list of installed programs were kept. "
        L"Close the programs that use these files and run the uninstaller again."},
-      {Language::kRussian, {{L"C:\\F\\a.exe"}, {}, {}, true},
+      {Language::kRussian, {{L"C:\\F\\a.exe"}, {}, {}, {}, true},
        L"Программу X не удалось удалить полностью.\n\nНе удалось удалить:\nC:\\F\\a.exe\n\n"
        L"Программа удаления и её запись в списке установленных программ сохранены. "
        L"Закройте программы, которые используют эти файлы, и запустите удаление ещё раз."},
+      {Language::kEnglish, {{}, {}, {Place::kStartMenuPrograms, Place::kApplicationData}, {}, false},
+       L"X could not be removed completely.\n\nThese folders could not be looked up, so what the "
+       L"installation put there was not checked:\nStart menu programs\nApplication data"},
+      {Language::kRussian, {{}, {}, {Place::kDesktop}, {}, false},
+       L"Программу X не удалось удалить полностью.\n\nЭти папки не удалось определить, поэтому "
+       L"установленное в них не проверено:\nРабочий стол"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReportText(c.language, L"X", c.outcome), c.text);
 }

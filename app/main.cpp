@@ -27,13 +27,18 @@ void RestrictDllSearchToSystem32() {
 constexpr wchar_t kProductExe[] = TL_PROGRAM_EXE_NAME;
 
 // The extractor pumps our message loop while it works, and shows its
-// messages in our message boxes.
+// messages in our message boxes (a drive that cannot be read asks Retry or
+// Cancel under the application's title).
 void BindExtractorToTheMessageLoop() {
   tl::platform::SetHostHooks(
       {[] { ui::Application::Instance().ProcessMessages(); },
        [](const std::string& text) {
          MessageBoxW(nullptr, ui::Utf8ToWide(text).c_str(), L"Error",
                      MB_OK | MB_ICONERROR | MB_TASKMODAL);
+       },
+       [](const std::string& text) {
+         return MessageBoxW(nullptr, ui::Utf8ToWide(text).c_str(), ui::Application::Instance().Title().c_str(),
+                            MB_RETRYCANCEL | MB_ICONERROR | MB_TASKMODAL) == IDRETRY;
        }});
 }
 

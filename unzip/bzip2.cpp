@@ -86,7 +86,7 @@ void TUnZip::BZip2Decoder(TStream32& in, TStream32* out) {
                            [this](uint8_t byFile, uint8_t byArchive) {
                              PercentByFile = byFile;
                              PercentByArchive = byArchive;
-                             ProgressProc(byFile, byArchive);
+                             DoProgress(byFile, byArchive);
                            });
     if (!bz.Ok()) return;
     uint8_t* const buf = ChunkBuffer();

@@ -52,6 +52,7 @@ void TDecompressClass::ResetExtractState() {
   VolumeNumber = -1;
   if (CpuType == cpt80486) CpuType = cptAuto;
   fVolumeName = fArchiveFile;
+  fOutputNames.clear();
 }
 
 int TDecompressClass::UnBase_Execute(TStream32* inStream, TStream32* outStream) {
@@ -127,6 +128,12 @@ bool TDecompressClass::CheckExtractDirAccess(std::string& dir) {
       lastAnswer = userDir;
       continue;
     }
+    if (userDir == lastAnswer) {
+      // The same folder again, and it still refuses writing.
+      RaiseErrorStr(userDir, "", fVolumeName, 25279);
+      return false;
+    }
+    lastAnswer = userDir;
     if (userDir != dir) dir = userDir;
   }
   return true;

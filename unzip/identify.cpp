@@ -99,6 +99,8 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     else
       d = e - sizeOfCd;
   }
+  if (MainCommentStream)
+    CopyArchiveComment(s, Le32(rec), d, e, e + (variant ? TEndExt64::kSize : TEnd::kSize), endPos);
 
   uint8_t ch[TCentral::kSize];
   std::memset(ch, 0, sizeof ch);

@@ -132,6 +132,16 @@ class TStreamHeaderList {
   std::vector<TStreamHeader> items_;
 };
 
+// Where a host receives the archive comment (MainCommentStream): the end
+// record's signature, where the directory and the end record lie, and the
+// comment's bytes as the stream's contents.
+class TCommentStream : public TMemoryStream32 {
+ public:
+  uint32_t EndHeadSignAtr = 0;
+  int64_t CentralDirOffset = 0;
+  int64_t EndDirOffset = 0;
+};
+
 class TDecompMemoryStream : public TMemoryStream32, public TStreamHeaderList {
  public:
   void ClearMemory() {

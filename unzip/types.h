@@ -50,6 +50,9 @@ enum TDateAttribute { daFileDate, daSysDate, daMaxFileDate };
 enum TUnicodeFilenames { ufNone, ufUTF8, ufOEM };
 enum TCpuType { cptAuto, cpt80486, cptPentium };
 enum TDataType { dtHeader, dtData };
+// Volume sizes of the writing side; an extraction knows only these defaults.
+enum TCustomSizeType { stBytes, stKBytes, stMBytes };
+enum TPartType { ptNoSplit, ptSplit, ptSpan };
 
 // Signatures.
 constexpr uint32_t kSigLocal = 0x04034B50;

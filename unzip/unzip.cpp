@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "unzip/messages.h"
+#include "unzip/methods.h"
 #include "unzip/unzip.h"
 
 #include "unzip/deflate64/deflate64.h"
@@ -178,17 +179,34 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
   const bool centralMode = !HeaderTypeState.Only(htLocal);
   if (!fFileName.empty() && fFileName.back() == '\\') fa = 0x10;
   if (WriteToFile() && fNameRefused) {
-    // Would land outside ExtractDir (a parent step, a device or a stream).
-    RaiseErrorStr(ActualFileName, "", fVolumeName, 25235);
-    AdjustProgress(InflateRec);
+    // Would land outside ExtractDir (a parent step, a device or a stream), or
+    // on a file another stored name has been given.
+    RaiseErrorStr(ActualFileName, fNameRefusal, fVolumeName, 25235);
+    AdjustProgressProc(InflateRec);
     return false;
   }
   if (!doOnBegin((fa & 0x10) != 0)) {
-    AdjustProgress(InflateRec);
+    AdjustProgressProc(InflateRec);
     if (OnSkipFile) OnSkipFile(*this, LocalZipHeader, CentralZipHeader, *pUBFI, *in);
     return false;
   }
   const bool isDir = (fa & 0x10) != 0;
+  if (!isDir) {
+    // A method nothing here decodes: say which one and create no file (a CRC
+    // failure would blame data that was never looked at).
+    const uint32_t method = InflateRec.CompressType == 99 && AesHeader.HeadId() == 0x9901
+                                ? AesHeader.CompressType
+                                : InflateRec.CompressType;
+    if (!CompressionMethodDecoded(method)) {
+      const std::string name = CompressionMethodName(method);
+      RaiseErrorStr(ActualFileName,
+                    (name.empty() ? "method " : name + " (method ") + std::to_string(method) + (name.empty() ? "" : ")"),
+                    fVolumeName, 25326);
+      if (Count > 0) --Count;  // counted by doOnBegin, never written
+      AdjustProgressProc(InflateRec);
+      return false;
+    }
+  }
   fEncrypted = false;
   if (!isDir) {
     fEncrypted = (InflateRec.BitFlag & 1) != 0;
@@ -235,11 +253,11 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
         RaiseErrorStr(fFileName, "", fVolumeName, 25215);
         --Count;
       }
-      AdjustProgress(InflateRec);
+      AdjustProgressProc(InflateRec);
       Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
     } else {
       if (passwordFailed) {
-        AdjustProgress(InflateRec);
+        AdjustProgressProc(InflateRec);
         Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
       } else {
         if (centralMode && CentralZipHeader.ZC.PackedSize != 0 && LocalZipHeader.ZC.CRC32 == 0)
@@ -438,7 +456,7 @@ tl::DecoderIo TUnZip::PackedStreamIo(TStream32& in, TStream32* out, int64_t& rea
   io.progress = [this, unpacked, total](uint64_t written) {
     PercentByFile = Pct(static_cast<int64_t>(written), unpacked);
     PercentByArchive = Pct(total - ProgressPosUnpacked, total);
-    ProgressProc(PercentByFile, PercentByArchive);
+    DoProgress(PercentByFile, PercentByArchive);
   };
   io.cancel = pCancel;
   return io;

@@ -66,6 +66,11 @@ class TUnZip : public TUnBase {
   bool SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset);
   bool OpenSplitVolume(TStream32*& in, uint32_t number);
   std::string VolumeFileName(uint32_t number) const;
+  std::string VolumeNameOf(int number) const override { return VolumeFileName(static_cast<uint32_t>(number)); }
+  // An entry without a name cannot be written or selected: it is reported
+  // (when the masks take every name) instead of passed over. `number` counts
+  // the entries of the walk from 1.
+  void ReportNamelessEntry(int number);
 
   struct ListItem {
     TUnBaseFileInfo loc;

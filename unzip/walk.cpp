@@ -1,6 +1,8 @@
 // TUnZip's walks: the central-directory walk and the local-header walk, each
 // building the list of entries to extract, and the loops that extract them.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "unzip/unzip.h"
 
@@ -16,6 +18,13 @@ struct TimerPause {
 };
 
 }  // namespace
+
+void TUnZip::ReportNamelessEntry(int number) {
+  const bool everything = std::any_of(fFileSpec.begin(), fFileSpec.end(), [](const std::string& m) {
+    return !m.empty() && (MatchesMask("", m) || MatchesMask(".", m));
+  });
+  if (everything) RaiseErrorStr("", "entry " + std::to_string(number) + " has no name", fVolumeName, 25235);
+}
 
 bool TUnZip::LocalHeaderAt(TStream32& s, int64_t offset) {
   uint8_t raw[TLocal::kSize];
@@ -34,6 +43,7 @@ int TUnZip::WalkCentral(TStream32& s) {
   bool corrected = false;
   const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   const int passes = static_cast<int>(EndZipHeader.NumberOfThisDisk) - EndZipHeader.DiskWithStartOfCentral + 1;
+  int entryNumber = 0;
   // Where the end records say the directory starts: the difference to where
   // it was found is the size of data put in front of the archive.
   int64_t recorded = HeaderTypeState.Has(htEnding64) ? static_cast<int64_t>(WZip_End64.RelativeOffsetOfCentralHeader)
@@ -50,9 +60,11 @@ int TUnZip::WalkCentral(TStream32& s) {
     bool endPass = false;
     while (!endPass && got == TCentral::kSize && VerSig(CentralZipHeader.SignAtr, htCentral) == htCentral) {
       if (Cancel()) return static_cast<int>(HeaderList.size());
+      ++entryNumber;
       ReadName(s, CentralZipHeader.ZC.FileNameLen, enc);
       ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
       ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+      if (ActualFileName.empty()) ReportNamelessEntry(entryNumber);
       if (MatchesFileSpec(ActualFileName)) {
         SetEncryptionMethod(GetEncryptionMethod(CentralZipHeader.ZC.BitFlag));
         if (EncryptionMethod == emUnsupported) {
@@ -133,12 +145,21 @@ int TUnZip::WalkLocal(TStream32& s) {
     got = ReadHeader(s, raw, TLocal::kSize, htLocal, enc);
   }
   LocalZipHeader.Parse(raw);
+  int entryNumber = 0;
   while (got == TLocal::kSize && VerSig(LocalZipHeader.SignAtr, htLocal) == htLocal) {
     if (Cancel()) break;
+    ++entryNumber;
+    if (LocalZipHeader.ZC.BitFlag & 0x2000) {
+      // The archive's directory is encrypted and these headers hold masks,
+      // not the entries' names, dates and sizes: nothing here is an entry.
+      RaiseErrorStr(fArchiveFile, "the archive's directory is encrypted", fVolumeName, 25327);
+      break;
+    }
     ReadName(s, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(s, LocalZipHeader.ZC.ExtraFieldLen, false);
     ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
     SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
+    if (ActualFileName.empty()) ReportNamelessEntry(entryNumber);
     if (!ActualFileName.empty() && MatchesFileSpec(ActualFileName)) {
       TUnBaseFileInfo loc;
       loc.DiskWithThisFile = 1;

@@ -230,7 +230,10 @@ std::string THeaderBase::DecodeUTF8Str(TArcType arcType, const TCentral* header,
 
 // ---------------------------------------------------------------- lifecycle
 
-TZipCommon::TZipCommon() = default;
+TZipCommon::TZipCommon() {
+  DoProgress = [this](uint8_t byFile, uint8_t byArchive) { ProgressProc(byFile, byArchive); };
+  AdjustProgressProc = [this](const TInflateRec& ir) { AdjustProgress(ir); };
+}
 TZipCommon::~TZipCommon() = default;
 
 void TZipCommon::SetFileSpec(const std::vector<std::string>& v) {
@@ -306,6 +309,7 @@ void TZipCommon::SetExtractDir(const std::string& value) {
 
 void TZipCommon::SetFileName(const std::string& n) {
   fNameRefused = false;
+  fNameRefusal.clear();
   if (n.empty()) {
     fFileName.clear();
     return;
@@ -366,7 +370,21 @@ void TZipCommon::SetFileName(const std::string& n) {
     if (e == std::string::npos) break;
     start = e + 1;
   }
-  if (!rel.empty() && rel[0] == '\\') fNameRefused = true;
+  if (!rel.empty() && rel[0] == '\\') {
+    fNameRefused = true;
+    return;
+  }
+  // Two different stored names that give one output path (a decoding that
+  // meets, "a/b" beside "a\\b"): the later one must not replace the earlier
+  // file. The same stored name twice (an updated archive) replaces it as
+  // before, and so do names flattened on purpose (UseStoredDirs off).
+  if (UseStoredDirs && fFileName.back() != '\\') {
+    const auto [at, fresh] = fOutputNames.emplace(fFileName, UTF8Name);
+    if (!fresh && at->second != UTF8Name) {
+      fNameRefused = true;
+      fNameRefusal = "same name as an earlier entry stored differently";
+    }
+  }
 }
 
 // ---------------------------------------------------------------- selection
@@ -543,7 +561,7 @@ void TZipCommon::doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_
   try {
     PercentByFile = Pct(fileCurrent, fileTotal);
     PercentByArchive = Pct(archiveTotal - ProgressPosUnpacked, archiveTotal);
-    ProgressProc(PercentByFile, PercentByArchive);
+    DoProgress(PercentByFile, PercentByArchive);
   } catch (...) {
   }
 }
@@ -720,6 +738,6 @@ void TZipCommon::ReadExtraField(TStream32& s, int length, bool central) {
   s.Seek(end, soBeginning);
 }
 
-bool TZipCommon::CheckDrive(const std::string& path) { return platform::GetDriveInfo(path).ok; }
+bool TZipCommon::CheckDrive(const std::string& path) { return DiskManager.GetDriveInfo(path); }
 
 }  // namespace tl::unzip

@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "unzip/crypto.h"
+#include "unzip/diskmanager.h"
 #include "unzip/streams.h"
 #include "unzip/types.h"
 
@@ -180,6 +182,30 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   int64_t TotalPackedSize() const { return fTotalPackedSize; }
   int64_t TotalUnpackedSize() const { return fTotalUnpackedSize; }
   const std::string& VolumeName() const { return fVolumeName; }
+  // Of the entry read last: percent of its size saved by compression, its
+  // DOS date and time as days since 1899-12-30, attributes and maker.
+  int Ratio() const;
+  double Date() const { return DosDateTimeToDateTime(GlobalDate); }
+  uint32_t ExternalAttr() const { return CentralZipHeader.ExternalAttr; }  // 0 without a directory
+  uint16_t InternalAttr() const { return CentralZipHeader.InternalAttr; }
+  uint16_t VersionMadeBy() const { return CentralZipHeader.VersionMadeBy; }
+  uint8_t OSMadeBy() const { return static_cast<uint8_t>(CentralZipHeader.VersionMadeBy >> 8); }
+  uint16_t MinVersion() const;
+  // The method number as stored (99 for WinZip AES) and the name of the
+  // method that decodes the data (for AES, the one the AES field names).
+  uint16_t wCompressionMethod() const { return LocalZipHeader.ZC.CompressType; }
+  std::string sCompressionMethod() const;
+  int64_t LengthOfFile() const { return FLOF; }
+  // Percent saved over all selected entries.
+  int TotalRatio() const;
+  // The encryption method of the current entry, judged from `Encrypted` and
+  // the extra fields read last (PKWARE strong AES included). On a TUnZip the
+  // method pointer of the same name hides it: reach it as
+  // TZipCommon::GetEncryptionMethod().
+  TEncryptionMethod GetEncryptionMethod() const;
+  // The host's stream for the archive comment, filled in when ArchiveFile is
+  // identified (nothing when it is not set).
+  TCommentStream* MainCommentStream = nullptr;
   int Count = 0;
   int FilesToExtract = 0;
   uint8_t PercentByFile = 0;
@@ -219,6 +245,10 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   int64_t Unstore(TStream32& in, TStream32* out, int bitSize, const std::string& volCount, const TInflateRec& ir);
 
   // ---- progress, errors ----
+  // Where the percentages and the write-offs of entries not decoded go:
+  // bound to ProgressProc and AdjustProgress, rebindable by a host.
+  std::function<void(uint8_t byFile, uint8_t byArchive)> DoProgress;
+  std::function<void(const TInflateRec&)> AdjustProgressProc;
   void doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_t archiveTotal);
   void ProgressProc(uint8_t byFile, uint8_t byArchive);
   virtual void AdjustProgress(const TInflateRec& ir);
@@ -241,6 +271,32 @@ class TZipCommon : public THeaderBase, public TZipEvents {
 
   // Header cipher for a header with an enciphered signature.
   void DecipherHeader(uint8_t* afterSignature, size_t n);
+
+  // The drive-information service of split and spanned sets.
+  TDiskManager DiskManager{*this};
+
+  // ---- operations of the component family that no extraction uses ----
+  // Declared so that a host written for the whole family finds them; each
+  // does what the comment says and nothing else.
+  virtual int64_t CompressWriteBlock(TStream32* out, uint8_t* buf, bool isEncrypted, int crcWidth, int64_t n,
+                                     TDataType dt);  // writes nothing: 0
+  virtual TCustomSizeType CustomSizeType() const { return stBytes; }
+  virtual void SetCustomSizeType(TCustomSizeType) {}
+  virtual std::string VolumeNameOf(int number) const;  // the archive's own name
+  virtual bool RequestNextVolume(std::string& volumeName, int number);  // OnNextVolume's answer
+  virtual TPartType PartType() const { return ptNoSplit; }
+  virtual void SetPartType(TPartType) {}
+  virtual int64_t PartSize() const { return 65536; }
+  virtual void SetPartSize(int64_t) {}
+  virtual std::vector<std::string> VolumeSizeNames() const { return {}; }
+  virtual void SetVolumeSizeNames(const std::vector<std::string>&) {}
+  virtual void ExtraFieldPosition(int64_t) {}
+  virtual void ClearExcludedExtensions() { ExcludedExtensions.clear(); }
+  virtual bool doOnBeginCompress() { return false; }
+  virtual std::string GetVolumeSizeInBytesStr() const { return {}; }
+  virtual void TmpFileMoveFile() {}
+  virtual void TmpFileMoveBegin() {}
+  virtual void TmpFileMoveEnd() {}
   // This extractor's working key triples (the seeds are process-wide).
   TWorkingKeys WorkingKeys;
 
@@ -264,6 +320,10 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   void ReadName(TStream32& s, int len, bool enciphered);
   bool CheckDrive(const std::string& path);
   TStream32* OutStreamFor();
+  // Identification step: hands the end record's place and the comment after
+  // it (up to endPos) to MainCommentStream.
+  void CopyArchiveComment(TStream32& s, uint32_t endSignature, int64_t directory, int64_t endRecord,
+                          int64_t recordEnd, int64_t endPos);
 
   std::string fArchiveFile;
   TArcType fArcType = atNA;
@@ -282,6 +342,11 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   uint32_t fMaxAge = 0;
   bool fEncrypted = false;
   bool fNameRefused = false;
+  // Why the name was refused, for the report ("" for the path rules).
+  std::string fNameRefusal;
+  // Output paths given out in this run, each with the stored name it came
+  // from: two different stored names never share one file.
+  std::map<std::string, std::string> fOutputNames;
 
   // Decoding state of the current entry.
   uint32_t Crc32Reg = 0xFFFFFFFF;

@@ -464,6 +464,8 @@ int Run(std::vector<std::string> args) {
   bar.on = !o.quiet && o.mode != Mode::List && isatty(fileno(stderr));
 
   TUnZip z;
+  TCommentStream comment;
+  if (o.mode == Mode::List) z.MainCommentStream = &comment;
   try {
     z.SetArchiveFile(o.archive);
   } catch (const std::exception&) {
@@ -505,6 +507,10 @@ int Run(std::vector<std::string> args) {
     int entries = 0;
     int64_t totalSize = 0, totalPacked = 0;
     Bind(z, o, out, 0);
+    if (comment.Size() > 0) {
+      const auto& bytes = comment.Data();
+      std::printf("%s\n", tlunzip::CommentText(std::string(bytes.begin(), bytes.end())).c_str());
+    }
     std::printf("  Length     Packed Method     Date    Time    CRC-32   Name\n");
     std::printf("---------- ---------- ------ ---------- ----- --------  ----\n");
     z.OnBegin = [&](TZipCommon& s, const std::string& name, int, bool& extract) {

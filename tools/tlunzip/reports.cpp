@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/platform.h"
 #include "unzip/messages.h"
 
 namespace tlunzip {
@@ -92,6 +93,20 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
     default:
       return Said(file, WithDetail(MessageText(code), ext));
   }
+}
+
+std::string CommentText(const std::string& bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                     : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+    if (len == 0 || i + len > bytes.size()) return tl::platform::OemToUtf8(bytes);
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return tl::platform::OemToUtf8(bytes);
+    i += len;
+  }
+  return bytes;
 }
 
 std::string KindName(tl::unzip::TArcType t) {

@@ -41,4 +41,8 @@ std::string KindName(tl::unzip::TArcType t);
 // An engine path as this system writes paths.
 std::string Shown(std::string s);
 
+// An archive comment as text: UTF-8 when its bytes are well-formed UTF-8,
+// else read in the OEM code page (as MS-DOS archivers wrote it).
+std::string CommentText(const std::string& bytes);
+
 }  // namespace tlunzip

@@ -410,10 +410,11 @@ TEST(AesMethods, UndecodedInnerMethodFails) {
   REQUIRE_ARCHIVES();
   RunResult res;
   RunArchive(dir / "7z-aes256-lzma.zip", {}, res);
-  EXPECT_EQ(res.pass["big.txt"], false);
-  EXPECT_EQ(res.pass["sub\\far.txt"], false);
+  // Reported as a method not decoded here, with no verdict: no check failed.
+  EXPECT_EQ(res.pass.count("big.txt"), 0u);
+  EXPECT_EQ(res.pass.count("sub\\far.txt"), 0u);
   EXPECT_GE(res.r.Count(25326), 2);
-  EXPECT_EQ(res.r.Count(25151), res.r.Count(25326));
+  EXPECT_EQ(res.r.Count(25151), 0);
   EXPECT_EQ(res.pass["empty.txt"], true);  // nothing to decode
 }
 

@@ -127,6 +127,35 @@ TEST(EntryNames, ZipOfFilesNamedWithUndefinedBytesKeepsThemApart) {
   EXPECT_EQ(ReadFile(t / "out" / "x-\xC2\x81.txt"), "hyphen");
 }
 
+// Two different stored names that give one output name: the second entry is
+// reported and not written over the first; an entry stored twice under the
+// same name (an archive that was updated) still replaces the earlier copy.
+TEST(EntryNames, NamesThatDecodeAlikeAreReportedNotMerged) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 not installed";
+  TempDir t;
+  ASSERT_TRUE(PythonZip(t, "clash.zip",
+                        {{"caf\xE9.txt", 3, "made on Unix"},
+                         {"caf\x82.txt", 0, "made on MS-DOS"},
+                         {"a/b.txt", 3, "slash"},
+                         {"a\\b.txt", 3, "backslash"},
+                         {"same.txt", 3, "old"},
+                         {"same.txt", 3, "new"}}));
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  z.SetArchiveFile(Utf8(t / "clash.zip"));
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(Utf8(t / "out"));
+  EXPECT_EQ(z.Extract(), 4);
+  ASSERT_EQ(r.Count(25235), 2);
+  EXPECT_EQ(r.errors[0].file, "caf\xC3\xA9.txt");
+  EXPECT_NE(r.errors[0].ext.find("same name"), std::string::npos) << r.errors[0].ext;
+  EXPECT_EQ(ReadFile(t / "out" / "caf\xC3\xA9.txt"), "made on Unix");
+  EXPECT_EQ(ReadFile(t / "out" / "a" / "b.txt"), "slash");
+  EXPECT_EQ(ReadFile(t / "out" / "same.txt"), "new");
+  EXPECT_EQ(r.Passed(), 4);
+}
+
 // Folders whose names begin with dots are kept; one leading "." or ".."
 // step is dropped and deeper parent steps are refused, as before.
 TEST(EntryNames, DotFoldersKeepTheirNames) {

@@ -347,6 +347,24 @@ TEST(Output, UnwritableDestinationAndOnLimitedUser) {
     EXPECT_EQ(z.Extract(), 0);
     EXPECT_EQ(r.Count(25158), 2);
   }
+  if (fs::is_directory("/proc")) {
+    // A handler that keeps offering one existing folder that refuses writing
+    // (not even root writes into /proc) is asked twice, then the run stops.
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    int asked = 0;
+    z.OnLimitedUser = [&](TZipCommon&, const std::string&, std::string& userDir, bool&) {
+      userDir = "/proc";
+      ++asked;
+    };
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(bad));
+    EXPECT_EQ(z.Extract(), 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(r.Count(25279), 1);
+  }
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST(Errors, UnsupportedMethodReports25326AndTheNextEntryExtracts) {
   z.SetExtractDir(Utf8(t / "out"));
   z.Extract();
   EXPECT_EQ(r.Count(25326), 1);
-  EXPECT_EQ(r.Count(25151), 1);
-  EXPECT_EQ(ReadFile(t / "out" / "odd.bin"), "");
+  EXPECT_EQ(r.Count(25151), 0);  // nothing was decoded, so no check failed
+  EXPECT_FALSE(fs::exists(t / "out" / "odd.bin"));
   EXPECT_EQ(ReadFile(t / "out" / "fine.txt"), "fine");
 }
 

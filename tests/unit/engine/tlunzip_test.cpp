@@ -39,6 +39,12 @@ class Tlunzip : public ::testing::Test {
 };
 
 TEST_F(Tlunzip, ListsNamesSizesMethodsAndCrcs) {
+  ZOptions withComment;
+  withComment.comment = "Telvoria PDF Viewer 4.0 \x81" "ber";  // CP437 0x81: u with diaeresis
+  WriteFile(t / "c.zip", BuildZip({ZEntry{"a.txt", "a"}}, withComment));
+  Result c = Tl(t, "-l c.zip");
+  EXPECT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out.rfind("Telvoria PDF Viewer 4.0 \xC3\xBC" "ber\n", 0), 0u) << c.out;
   Result r = Tl(t, "-l x.zip");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("dir/a.txt"), std::string::npos);

@@ -467,6 +467,7 @@ TEST(LegacyMethods, ReportsThroughTheExtractor) {
     std::vector<int> codes;  // OnError codes in order
     std::string written;
     bool modal;
+    bool file = true;  // an output file is made
   } cases[] = {
       {"reduced, encrypted", {"r.txt", "hi", 5, "pw"}, {}, "hi", false},
       {"shrunk", {"s.txt", "abcdcddcdcd", 1}, {}, "abcdcddcdcd", false},
@@ -474,7 +475,7 @@ TEST(LegacyMethods, ReportsThroughTheExtractor) {
       {"shrunk, bad control code", {"s.txt", "ab", 1}, {25116, 25151}, "a", true},
       {"shrunk, stack overflow", {"s.txt", "aaabb", 1}, {25305, 25151}, "aaab", true},
       {"imploded, bad trees", {"i.txt", "x", 6}, {25151}, "", false},
-      {"method 7", {"m.txt", "x", 7}, {25326, 25151}, "", false},
+      {"method 7", {"m.txt", "x", 7}, {25326}, "", false, false},
   };
   cases[0].entry.rawCompressed = reduced;
   cases[1].entry.rawCompressed = ShrinkStream({'a', 'b', 'c', -2, 'd', 257, 258, 260});
@@ -493,8 +494,8 @@ TEST(LegacyMethods, ReportsThroughTheExtractor) {
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(e.r.Passed(), c.codes.empty() ? 1 : 0);
     EXPECT_EQ(e.modal.size(), c.modal ? 1u : 0u);
-    ASSERT_EQ(e.files.size(), 1u);
-    EXPECT_EQ(e.files.begin()->second, c.written);
+    ASSERT_EQ(e.files.size(), c.file ? 1u : 0u);
+    if (c.file) EXPECT_EQ(e.files.begin()->second, c.written);
   }
 }
 

@@ -22,10 +22,12 @@ for p in "${packages[@]}"; do
 done
 
 # The Windows build compiles libbzip2 from Debian's source package, so apt
-# needs a deb-src entry.
-src_list=/etc/apt/sources.list.d/telvoria-src.sources
+# needs a deb-src entry; it mirrors the machine's own deb entries.
+here=$(cd "$(dirname "$0")" && pwd)
+src_base=/etc/apt/sources.list.d/telvoria-src
 need_src=0
-if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
+if ! grep -rqsE --include='*.sources' --include='*.list' '^(Types:.*deb-src|[[:space:]]*deb-src[[:space:]])' \
+     /etc/apt/sources.list.d/ /etc/apt/sources.list; then
   need_src=1
 fi
 
@@ -49,13 +51,14 @@ fi
 
 if [ $need_i386 -eq 1 ]; then $SUDO dpkg --add-architecture i386; fi
 if [ $need_src -eq 1 ]; then
-  $SUDO tee "$src_list" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  src_stanzas=$("$here/deb-src-entries.sh" sources)
+  src_lines=$("$here/deb-src-entries.sh" list)
+  if [ -z "$src_stanzas" ] && [ -z "$src_lines" ]; then
+    echo "setup-deps: apt has no deb entry to take a deb-src entry from; add one for Debian's source packages" >&2
+    exit 1
+  fi
+  if [ -n "$src_stanzas" ]; then printf '%s\n' "$src_stanzas" | $SUDO tee "$src_base.sources" >/dev/null; fi
+  if [ -n "$src_lines" ]; then printf '%s\n' "$src_lines" | $SUDO tee "$src_base.list" >/dev/null; fi
 fi
 echo "setup-deps: installing ${missing[*]:-(source lists only)}" >&2
 $SUDO apt-get update -q >/dev/null

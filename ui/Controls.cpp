@@ -517,7 +517,7 @@ bool ImageComboBox::Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (msg == WM_CTLCOLORLISTBOX || msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORSTATIC) {
     HDC dc = reinterpret_cast<HDC>(wp);
     SetBkColor(dc, skin::kLightBack);
-    result = reinterpret_cast<LRESULT>(back_brush_);
+    result = reinterpret_cast<LRESULT>(back_brush_.get());
     return true;
   }
   if (msg != WM_DRAWITEM) return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HandleOwner.h"
 #include "Skin.h"
 
 namespace ui {
@@ -178,7 +179,7 @@ class ImageComboBox : public Control {
  private:
   const ImageList* images_;
   std::vector<int> item_images_;
-  HBRUSH back_brush_;
+  unique_gdi back_brush_;
   int field_height_, item_height_, drop_count_;
 };
 

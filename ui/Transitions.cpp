@@ -41,44 +41,62 @@ void BoxPass(const uint32_t* src, uint32_t* dst, int count, int lines, int step,
 }  // namespace
 
 void BoxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius) {
+  std::vector<uint32_t> scratch;
+  BoxBlur(pixels, scratch, width, height, radius);
+}
+
+void BoxBlur(std::vector<uint32_t>& pixels, std::vector<uint32_t>& tmp, int width, int height,
+             int radius) {
   if (radius <= 0 || width <= 0 || height <= 0) return;
   // Three passes of a third of the radius each approach a Gaussian.
   int r = std::max(1, radius / 3);
-  std::vector<uint32_t> tmp(pixels.size());
+  tmp.resize(pixels.size());
   for (int pass = 0; pass < 3; ++pass) {
     BoxPass(pixels.data(), tmp.data(), width, height, 1, width, r);
     BoxPass(tmp.data(), pixels.data(), height, width, width, 1, r);
   }
 }
 
-// An off-screen 32-bit picture of the control's size.
+// An off-screen 32-bit picture of the control's size. Make returns null when
+// the system cannot give the bitmap (out of GDI resources or memory); the
+// transition then ends without frames.
 struct TransitionImage::Frame {
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;
   HGDIOBJ old = nullptr;
   uint32_t* bits = nullptr;
   int w = 0, h = 0;
-  Frame(HDC ref, int width, int height) : w(width), h(height) {
+
+  static std::unique_ptr<Frame> Make(HDC ref, int width, int height) {
+    auto f = std::unique_ptr<Frame>(new Frame(width, height));
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;  // top-down
+    bi.bmiHeader.biWidth = width;
+    bi.bmiHeader.biHeight = -height;  // top-down
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
     void* p = nullptr;
-    bmp = CreateDIBSection(ref, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
-    bits = static_cast<uint32_t*>(p);
-    dc = CreateCompatibleDC(ref);
-    old = SelectObject(dc, bmp);
+    f->bmp = CreateDIBSection(ref, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    if (!f->bmp || !p) return nullptr;
+    f->bits = static_cast<uint32_t*>(p);
+    f->dc = CreateCompatibleDC(ref);
+    if (!f->dc) return nullptr;
+    f->old = SelectObject(f->dc, f->bmp);
+    return f;
   }
   ~Frame() {
-    SelectObject(dc, old);
-    DeleteDC(dc);
-    DeleteObject(bmp);
+    if (dc) {
+      SelectObject(dc, old);
+      DeleteDC(dc);
+    }
+    if (bmp) DeleteObject(bmp);
   }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
+
+ private:
+  Frame(int width, int height) : w(width), h(height) {}
 };
 
 TransitionImage::TransitionImage(HWND parent, int id, Bounds b, const wchar_t* png_resource,
@@ -109,9 +127,9 @@ void TransitionImage::Prepare(Transition* transition) {
   RECT r;
   GetClientRect(hwnd_, &r);
   HDC screen = GetDC(hwnd_);
-  from_ = std::make_unique<Frame>(screen, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
+  from_ = Frame::Make(screen, std::max<LONG>(r.right, 1), std::max<LONG>(r.bottom, 1));
   ReleaseDC(hwnd_, screen);
-  RenderState(*from_, picture_visible_);
+  if (from_) RenderState(*from_, picture_visible_);
 }
 
 void TransitionImage::SetPictureVisible(bool visible) {
@@ -120,15 +138,31 @@ void TransitionImage::SetPictureVisible(bool visible) {
 }
 
 void TransitionImage::Execute() {
-  if (!prepared_ || !from_) return;
+  if (!prepared_) return;
   running_ = prepared_;
   prepared_ = nullptr;
-  HDC screen = GetDC(hwnd_);
-  to_ = std::make_unique<Frame>(screen, from_->w, from_->h);
-  work_ = std::make_unique<Frame>(screen, from_->w, from_->h);
-  ReleaseDC(hwnd_, screen);
-  RenderState(*to_, picture_visible_);
-  std::copy(from_->bits, from_->bits + from_->w * from_->h, work_->bits);
+  if (from_) {
+    HDC screen = GetDC(hwnd_);
+    to_ = Frame::Make(screen, from_->w, from_->h);
+    work_ = Frame::Make(screen, from_->w, from_->h);
+    ReleaseDC(hwnd_, screen);
+  }
+  if (from_ && to_ && work_) {
+    RenderState(*to_, picture_visible_);
+    std::copy(from_->bits, from_->bits + from_->w * from_->h, work_->bits);
+    if (running_->kind == Transition::Blur) {
+      // Both blur buffers live as long as the transition: a frame every
+      // 15 ms must not allocate the picture twice over.
+      blur_pixels_.resize(static_cast<size_t>(from_->w) * from_->h);
+      blur_scratch_.resize(blur_pixels_.size());
+    }
+  } else {
+    // Without its frames the transition jumps to its end at the first tick,
+    // so whoever waits for OnAfterTransition still hears of it.
+    from_.reset();
+    to_.reset();
+    work_.reset();
+  }
   start_tick_ = GetTickCount();
   SetTimer(hwnd_, kFrameTimer, kFrameInterval, nullptr);
   Invalidate();
@@ -141,6 +175,8 @@ void TransitionImage::Finish() {
   from_.reset();
   to_.reset();
   work_.reset();
+  blur_pixels_ = {};
+  blur_scratch_ = {};
   Invalidate();
   UpdateWindow(hwnd_);
   if (done && done->OnAfterTransition) {
@@ -156,7 +192,7 @@ LRESULT TransitionImage::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     DWORD elapsed = GetTickCount() - start_tick_;
-    if (elapsed >= running_->duration_ms) {
+    if (elapsed >= running_->duration_ms || !work_) {
       Finish();
       return 0;
     }
@@ -164,9 +200,10 @@ LRESULT TransitionImage::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     const int n = from_->w * from_->h;
     if (running_->kind == Transition::Blur) {
       // The old picture dissolves through a growing blur into the new one.
-      std::vector<uint32_t> px(from_->bits, from_->bits + n);
-      BoxBlur(px, from_->w, from_->h, static_cast<int>(running_->blur_radius * t));
-      std::copy(px.begin(), px.end(), work_->bits);
+      std::copy(from_->bits, from_->bits + n, blur_pixels_.begin());
+      BoxBlur(blur_pixels_, blur_scratch_, from_->w, from_->h,
+              static_cast<int>(running_->blur_radius * t));
+      std::copy(blur_pixels_.begin(), blur_pixels_.end(), work_->bits);
     } else {
       std::copy(from_->bits, from_->bits + n, work_->bits);
     }

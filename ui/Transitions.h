@@ -53,6 +53,7 @@ class TransitionImage : public Control {
   Transition* prepared_ = nullptr;
   Transition* running_ = nullptr;
   std::unique_ptr<Frame> from_, to_, work_;
+  std::vector<uint32_t> blur_pixels_, blur_scratch_;  // a blur's buffers, kept for its run
   DWORD start_tick_ = 0;
 };
 
@@ -74,5 +75,9 @@ class FormContainer : public Control {
 // Blurs a 32-bit top-down pixel buffer in place with three box-blur passes
 // per direction (close to a Gaussian of the same radius).
 void BoxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius);
+// The same with the caller's scratch buffer (resized to the picture), for
+// callers that blur every frame.
+void BoxBlur(std::vector<uint32_t>& pixels, std::vector<uint32_t>& scratch, int width, int height,
+             int radius);
 
 }  // namespace ui

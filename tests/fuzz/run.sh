@@ -33,10 +33,10 @@ if [ ! -d "$seeds" ]; then
     fuzz_deflate64) python3 "$src/tests/fuzz/make_seeds.py" deflate64 "$seeds" ;;
     fuzz_shrink|fuzz_reduce|fuzz_implode)
       python3 "$src/tests/fuzz/make_seeds.py" "${target#fuzz_}" "$seeds" \
-        /work/shared/fixtures/peers "$src/../shared/fixtures/peers" ;;
+        "$src/../shared/fixtures/peers" ;;
     fuzz_bzip2) python3 "$src/tests/fuzz/make_seeds.py" bzip2 "$seeds" ;;
     *) python3 "$src/tests/fuzz/make_seeds.py" archive "$seeds" \
-         "$src/tests/fixtures" /work/shared/fixtures/peers "$src/../shared/fixtures/peers" ;;
+         "$src/tests/fixtures" "$src/../shared/fixtures/peers" ;;
   esac
 fi
 # Earlier findings are replayed first.

@@ -42,4 +42,24 @@ TEST(Skin, BlurOfRadiusZeroChangesNothing) {
   EXPECT_EQ(px, copy);
 }
 
+// The splash's dissolve blurs every frame with buffers it keeps for the
+// whole transition: the result is the same and the kept scratch buffer is
+// not reallocated from frame to frame.
+TEST(Skin, BlurWithAKeptScratchBufferMatchesAndReusesIt) {
+  const int w = 64, h = 48;
+  std::vector<uint32_t> picture(w * h);
+  for (int i = 0; i < w * h; ++i) picture[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u >> 8);
+  std::vector<uint32_t> scratch;
+  const uint32_t* kept = nullptr;
+  for (int radius : {3, 9, 27, 50}) {
+    std::vector<uint32_t> expected = picture, px = picture;
+    ui::BoxBlur(expected, w, h, radius);
+    ui::BoxBlur(px, scratch, w, h, radius);
+    EXPECT_EQ(px, expected) << "radius " << radius;
+    ASSERT_EQ(scratch.size(), px.size());
+    if (kept) EXPECT_EQ(scratch.data(), kept) << "scratch reallocated at radius " << radius;
+    kept = scratch.data();
+  }
+}
+
 }  // namespace

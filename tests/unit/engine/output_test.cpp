@@ -2,7 +2,8 @@
 // existing files, attributes and dates.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -400,27 +401,28 @@ TEST(Output, InvalidDosDatesAreNotMovedToAnotherDay) {
   z.SetArchiveFile(Utf8(t / "d.zip"));
   z.SetFileSpec({"*.*"});
   z.SetExtractDir(Utf8(t / "out"));
-  const auto before = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+  const std::time_t before = std::time(nullptr) - 60;
   EXPECT_EQ(z.Extract(), static_cast<int>(std::size(cases)));
   EXPECT_TRUE(r.errors.empty());
+  auto written = [&](const char* name) {
+    struct stat st {};
+    EXPECT_EQ(::stat((t / "out" / name).string().c_str(), &st), 0) << name;
+    return st.st_mtime;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto written = fs::last_write_time(t / "out" / c.name);
-    EXPECT_EQ(written >= before, !c.valid);
+    EXPECT_EQ(written(c.name) >= before, !c.valid);
   }
-  // The valid ones carry their own date (local time).
-  const auto stamp = fs::last_write_time(t / "out" / "plain.txt");
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-      fs::file_time_type::clock::to_sys(stamp).time_since_epoch()).count();
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm local{};
-  localtime_r(&tt, &local);
-  EXPECT_EQ(local.tm_year + 1900, 2021);
-  EXPECT_EQ(local.tm_mon + 1, 6);
-  EXPECT_EQ(local.tm_mday, 15);
-  EXPECT_EQ(local.tm_hour, 10);
-  EXPECT_EQ(local.tm_min, 20);
-  EXPECT_EQ(local.tm_sec, 30);
+  // The valid ones carry their own date, read as local time.
+  std::tm want{};
+  want.tm_year = 2021 - 1900;
+  want.tm_mon = 6 - 1;
+  want.tm_mday = 15;
+  want.tm_hour = 10;
+  want.tm_min = 20;
+  want.tm_sec = 30;
+  want.tm_isdst = -1;
+  EXPECT_EQ(written("plain.txt"), std::mktime(&want));
 }
 
 }  // namespace

@@ -196,8 +196,9 @@ std::wstring GetTempDirectory() {
 std::wstring GetShellFolder(int csidl) {
   wchar_t buffer[kPathBuffer] = {};
   HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
-  std::wstring s = SUCCEEDED(hr) ? buffer : L"";
-  return s + L"\\";
+  // An unknown folder stays empty: "\" alone would name the drive's root.
+  if (FAILED(hr) || !buffer[0]) return {};
+  return WithTrailingBackslash(buffer);
 }
 
 void GetSpecialFolder(uint8_t index, std::wstring& path) {

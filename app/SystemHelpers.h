@@ -45,10 +45,11 @@ std::wstring FindLongName(const std::wstring& path);
 std::wstring ExpandToLongPath(const std::wstring& path);
 // The temporary folder as the system reports it, ending in '\'.
 std::wstring GetTempDirectory();
-// The folder of a CSIDL ending in '\'; '\' alone when the lookup fails.
+// The folder of a CSIDL ending in '\'; empty when the lookup fails.
 std::wstring GetShellFolder(int csidl);
-// Indexes 0-32: shell folders; 33: the temporary folder in long form;
-// other indexes leave `path` unchanged.
+// Indexes 0-32: shell folders (empty when the system cannot name one);
+// 33: the temporary folder in long form; other indexes leave `path`
+// unchanged.
 void GetSpecialFolder(uint8_t index, std::wstring& path);
 
 // Waits `milliseconds` while dispatching every message of the application.

@@ -44,7 +44,7 @@ std::wstring FreeLinkFileName(const std::wstring& link_name,
   }
 }
 
-void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
+std::wstring CreateShellLink(const std::wstring& target, const std::wstring& link_name,
                      const std::wstring& arguments, const std::wstring& description) {
   ui::unique_com<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
@@ -58,7 +58,8 @@ void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
   link.get()->SetWorkingDirectory(FolderOf(target).c_str());
   link.get()->SetDescription(description.c_str());
   std::wstring name = FreeLinkFileName(link_name, FileExists);
-  file.get()->Save(name.c_str(), FALSE);
+  if (FAILED(file.get()->Save(name.c_str(), FALSE))) return {};
+  return name;
 }
 
 void PrepareShellLinks() {

@@ -29,9 +29,10 @@ std::wstring FreeLinkFileName(const std::wstring& link_name,
                               const std::function<bool(const std::wstring&)>& exists);
 
 // Saves a shell link to `target` (working folder: the target's folder) as
-// FreeLinkFileName(link_name). Throws ShellError when the shell's link
-// object cannot be created.
-void CreateShellLink(const std::wstring& target, const std::wstring& link_name,
+// FreeLinkFileName(link_name) and returns that file name (empty when the
+// save failed). Throws ShellError when the shell's link object cannot be
+// created.
+std::wstring CreateShellLink(const std::wstring& target, const std::wstring& link_name,
                      const std::wstring& arguments, const std::wstring& description);
 
 // Loads the shell's link object once and lets it go, so that the first

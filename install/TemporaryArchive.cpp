@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "SystemHelpers.h"
@@ -11,43 +10,41 @@
 namespace install {
 
 namespace {
-
 constexpr wchar_t kArchiveName[] = L"Setup_files.zip";
-
-// Distinct per process and per attempt; uniqueness is what CreateDirectory
-// then guarantees.
-std::wstring CandidateName(unsigned attempt) {
-  LARGE_INTEGER counter{};
-  QueryPerformanceCounter(&counter);
-  wchar_t name[64];
-  std::swprintf(name, 64, L"TelvoriaSetup-%08lX%08lX", GetCurrentProcessId() ^ (attempt << 20),
-                static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
-  return name;
 }
 
-}  // namespace
-
-void TemporaryArchive::Write(const std::wstring& temp_root, const std::wstring& resource) {
+void TemporaryArchive::Write(const std::wstring& folder, const std::wstring& resource) {
   Remove();
-  std::wstring folder;
-  for (unsigned attempt = 0; folder.empty(); ++attempt) {
-    std::wstring candidate = temp_root + CandidateName(attempt);
-    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-      folder = candidate;
-    } else if (GetLastError() != ERROR_ALREADY_EXISTS || attempt >= 100) {
-      throw std::runtime_error("Cannot create a folder in " + ui::WideToUtf8(temp_root));
-    }
+  HMODULE self = GetModuleHandleW(nullptr);
+  HRSRC info = FindResourceW(self, resource.c_str(), RT_RCDATA);
+  HGLOBAL loaded = info ? LoadResource(self, info) : nullptr;
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  if (!bytes) throw std::runtime_error("Resource " + ui::WideToUtf8(resource) + " not found");
+  const int64_t size = SizeofResource(self, info);
+
+  path_ = folder + kArchiveName;
+  // Created with no sharing (read and write access for us alone).
+  stream_ = std::make_unique<tl::unzip::TFileStream32>(ui::WideToUtf8(path_), tl::unzip::fmCreate);
+  if (!stream_->Ok()) {
+    const DWORD error = GetLastError();
+    stream_.reset();
+    path_.clear();
+    throw std::runtime_error("Cannot create file \"" + ui::WideToUtf8(folder + kArchiveName) +
+                             "\". " + app::SystemMessage(error));
   }
-  folder_ = folder + L"\\";
-  path_ = folder_ + kArchiveName;
-  app::SaveResourceToFile(resource, path_);
+  if (stream_->Write(bytes, size) != size) {
+    const DWORD error = GetLastError();
+    const std::string path = ui::WideToUtf8(path_);
+    Remove();
+    throw std::runtime_error("Error writing file \"" + path + "\". " + app::SystemMessage(error));
+  }
+  stream_->Seek(0, tl::unzip::soBeginning);
 }
 
 void TemporaryArchive::Remove() {
+  stream_.reset();
   if (!path_.empty()) DeleteFileW(path_.c_str());
-  if (!folder_.empty()) RemoveDirectoryW(folder_.c_str());
   path_.clear();
-  folder_.clear();
 }
 
 }  // namespace install

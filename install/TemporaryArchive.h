@@ -1,10 +1,14 @@
-// The payload's temporary copy: a fresh, uniquely named folder of our own
-// under the user's temporary folder, holding "Setup_files.zip". A folder
-// that already exists is never used, so no older or planted file can be
-// extracted in place of ours.
+// The payload's temporary copy, "Setup_files.zip" in the run's private
+// folder. The file is created with no sharing at all and stays open from
+// its first byte to the end of the extraction, which reads it through that
+// same handle (the engine's stream route): no other process can open,
+// replace, alter or delete it in between, and nothing is reopened by name.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "unzip/streams.h"
 
 namespace install {
 
@@ -15,18 +19,20 @@ class TemporaryArchive {
   TemporaryArchive(const TemporaryArchive&) = delete;
   TemporaryArchive& operator=(const TemporaryArchive&) = delete;
 
-  // Creates the folder below `temp_root` (ending in '\') and writes the
-  // raw-data resource `resource` into it. Throws std::runtime_error with
-  // the reason when either fails.
-  void Write(const std::wstring& temp_root, const std::wstring& resource);
-  // The archive's path; empty before Write.
+  // Writes the raw-data resource `resource` of our own module into
+  // `folder` (ending in '\') and keeps the file open. Throws
+  // std::runtime_error with the reason when either fails.
+  void Write(const std::wstring& folder, const std::wstring& resource);
+  // The archive's path; empty before Write and after Remove.
   const std::wstring& Path() const { return path_; }
-  // Deletes the archive and its folder; safe to call more than once.
+  // The open file, positioned at its start; only valid after Write.
+  tl::unzip::TStream32& Stream() { return *stream_; }
+  // Closes and deletes the archive; safe to call more than once.
   void Remove();
 
  private:
-  std::wstring folder_;
   std::wstring path_;
+  std::unique_ptr<tl::unzip::TFileStream32> stream_;
 };
 
 }  // namespace install

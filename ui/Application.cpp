@@ -12,6 +12,44 @@ constexpr wchar_t kAppWindowClass[] = L"TApplication";
 
 constexpr UINT kActivateLastPopup = WM_APP + 1;
 
+// A close request to the application window (the taskbar button's Close,
+// Task Manager's End task) goes to the form the user works in, as if its
+// own close box had been pressed: that form asks before anything ends.
+// While a message box is open the request only brings the box forward.
+struct CloseTarget {
+  HWND app;
+  HWND form = nullptr;     // a visible, enabled form of ours
+  bool any_shown = false;  // some window of ours is on the screen
+};
+
+BOOL CALLBACK FindCloseTarget(HWND hwnd, LPARAM lp) {
+  auto* t = reinterpret_cast<CloseTarget*>(lp);
+  if (hwnd == t->app || !IsWindowVisible(hwnd)) return TRUE;
+  t->any_shown = true;
+  if (IsWindowEnabled(hwnd) && Form::FromHandle(hwnd) && !t->form) t->form = hwnd;
+  return TRUE;
+}
+
+void ForwardClose(HWND app) {
+  HWND last = GetLastActivePopup(app);
+  if (last && last != app && IsWindowVisible(last) && IsWindowEnabled(last) &&
+      Form::FromHandle(last)) {
+    PostMessageW(last, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return;
+  }
+  CloseTarget target{app};
+  EnumThreadWindows(GetCurrentThreadId(), FindCloseTarget, reinterpret_cast<LPARAM>(&target));
+  if (target.form) {
+    PostMessageW(target.form, WM_SYSCOMMAND, SC_CLOSE, 0);
+  } else if (target.any_shown) {
+    // A message box holds the forms: it is answered first.
+    if (last && last != app) SetForegroundWindow(last);
+  } else {
+    // No window on the screen (start-up or shut-down): nothing to ask.
+    Application::Instance().Terminate();
+  }
+}
+
 // The application window is the taskbar button of the whole installer (its
 // text is the title): the forms it owns have none of their own. Minimising
 // a form minimises this window, which hides the forms with it; restoring it
@@ -28,6 +66,15 @@ LRESULT CALLBACK AppWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if (wp == SIZE_MINIMIZED) ShowOwnedPopups(hwnd, FALSE);
       if (wp == SIZE_RESTORED || wp == SIZE_MAXIMIZED) ShowOwnedPopups(hwnd, TRUE);
       break;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == SC_CLOSE) {
+        ForwardClose(hwnd);
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      ForwardClose(hwnd);
+      return 0;
     case kActivateLastPopup: {
       HWND popup = GetLastActivePopup(hwnd);
       if (popup && popup != hwnd && IsWindowVisible(popup) && IsWindowEnabled(popup)) {

@@ -25,13 +25,17 @@ struct ComPtr {
 };
 }  // namespace
 
-bool ConfirmYesNo(HWND owner, const std::wstring& text) {
-  return MessageBoxW(OwnerOf(owner), text.c_str(), L"Confirm",
+bool ConfirmYesNo(HWND owner, const std::wstring& text, const std::wstring& title) {
+  return MessageBoxW(OwnerOf(owner), text.c_str(), title.c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_APPLMODAL) == IDYES;
 }
 
-void ErrorBox(HWND owner, const std::wstring& text) {
-  MessageBoxW(OwnerOf(owner), text.c_str(), L"Error", MB_OK | MB_ICONERROR | MB_APPLMODAL);
+void ErrorBox(HWND owner, const std::wstring& text, const std::wstring& title) {
+  MessageBoxW(OwnerOf(owner), text.c_str(), title.c_str(), MB_OK | MB_ICONERROR | MB_APPLMODAL);
+}
+
+void WarningBox(HWND owner, const std::wstring& text, const std::wstring& title) {
+  MessageBoxW(OwnerOf(owner), text.c_str(), title.c_str(), MB_OK | MB_ICONWARNING | MB_APPLMODAL);
 }
 
 bool PathDialog::Execute(HWND owner, std::wstring& path) {

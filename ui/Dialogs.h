@@ -7,10 +7,15 @@
 
 namespace ui {
 
-// The confirmation box with Yes and No; true for Yes.
-bool ConfirmYesNo(HWND owner, const std::wstring& text);
+// The confirmation box with Yes and No; true for Yes. Every box is shown
+// through the wide API: its text reads the same whatever the system's ANSI
+// code page.
+bool ConfirmYesNo(HWND owner, const std::wstring& text, const std::wstring& title = L"Confirm");
 // An error box with a single OK button.
-void ErrorBox(HWND owner, const std::wstring& text);
+void ErrorBox(HWND owner, const std::wstring& text, const std::wstring& title = L"Error");
+
+// A warning box with a single OK button.
+void WarningBox(HWND owner, const std::wstring& text, const std::wstring& title);
 
 // The folder dialog (the system's item dialog picking folders). The user can
 // create a folder in it. Starts at the desktop.

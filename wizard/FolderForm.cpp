@@ -60,6 +60,8 @@ void TFolderForm::OnCreate() {
 void TFolderForm::FormCreate() {
   std::wstring program_files;
   app::GetSpecialFolder(3, program_files);
+  // Unknown: the root of the current drive, which the user sees and can change.
+  if (program_files.empty()) program_files = L"\\";
   FolderValues v = DefaultFolders(program_files, LanguageForm->ProgramName);
   spDirectoryEdit->SetText(v.installation);
   DirectoryLabel->SetText(v.base);

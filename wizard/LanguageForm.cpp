@@ -19,8 +19,6 @@ TLanguageForm::TLanguageForm()
                ui::FormStyle{WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 403,
                              197, true, ui::skin::kBar}) {}
 
-std::wstring TLanguageForm::CancelQuestion() const { return FromShortString(CancelString); }
-
 void TLanguageForm::FormCreate() {
   ui::Application::Instance().SetTitle(L"Setup");
 

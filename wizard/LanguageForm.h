@@ -22,11 +22,15 @@ class TLanguageForm : public ui::Form {
   std::wstring FolderIcon;
   std::wstring ProgramVersion;
   uint8_t FolderIconIndex = 0;
-  // The cancel question, held as a short single-byte string (ANSI code
-  // page, at most 255 bytes); empty until OK.
-  std::string CancelString;
-  // The cancel question as shown: CancelString read back as UTF-16.
-  std::wstring CancelQuestion() const;
+  // The cancel question (at most 255 characters); empty until OK. Held
+  // and shown as UTF-16: a system whose ANSI code page lacks the chosen
+  // language's letters still shows them.
+  std::wstring CancelString;
+  std::wstring CancelQuestion() const { return CancelString; }
+  // Titles of the cancel question and of the failure box, in the chosen
+  // language.
+  std::wstring ConfirmTitle = L"Confirm";
+  std::wstring ErrorTitle = L"Error";
 
   // Image lists shared by every form: 0-1 the language flags, 2-7 the page
   // buttons' glyphs (cancel, accept/install, back, next, description,

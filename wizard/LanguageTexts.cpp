@@ -108,9 +108,13 @@ void ApplyLanguage(int language_index) {
       {Caption(p->IPhoneButton1.get()), L" Выход", L" Exit"},
       {Caption(p->IPhoneButton2.get()), L" Запуск программы", L" Launch the program"},
       {Caption(p->Text3.get()), L"Установка завершена", L"Install complete"},
-      {[](const std::wstring& s) { LanguageForm->CancelString = ToShortString(s); },
+      {[](const std::wstring& s) { LanguageForm->CancelString = ShortText(s); },
        L"Вы уверены, что хотите отменить установку " + N + L" ?",
        L"Are you sure you want to quit " + N + L" Setup ?"},
+      // The titles of the cancel question and of the failure box.
+      {[](const std::wstring& s) { LanguageForm->ConfirmTitle = s; }, L"Подтверждение",
+       L"Confirm"},
+      {[](const std::wstring& s) { LanguageForm->ErrorTitle = s; }, L"Ошибка", L"Error"},
   };
   rows.insert(rows.end(), rest.begin(), rest.end());
 

@@ -99,12 +99,27 @@ void TLogoForm::FormClose() {
   ui::Application::Instance().Terminate();
 }
 
+bool TLogoForm::AskCancel() {
+  if (asking_) return false;
+  asking_ = true;
+  const bool yes =
+      ui::ConfirmYesNo(Handle(), LanguageForm->CancelQuestion(), LanguageForm->ConfirmTitle);
+  asking_ = false;
+  return yes;
+}
+
 void TLogoForm::WMSysCommand(WPARAM) {
-  if (ui::ConfirmYesNo(Handle(), LanguageForm->CancelQuestion())) Close();
+  if (!AskCancel()) return;
+  // A run in progress is cancelled first: it puts the machine back as it
+  // was and then closes the host itself.
+  if (ProgressForm->CancelRun()) return;
+  Close();
 }
 
 bool TLogoForm::HandleMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
-  if (msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) {
+  // The close box, Alt+F4, the system menu and the taskbar's Close come as
+  // SC_CLOSE; Task Manager's End task as WM_CLOSE. Each asks first.
+  if ((msg == WM_SYSCOMMAND && (wp & 0xFFF0) == SC_CLOSE) || msg == WM_CLOSE) {
     WMSysCommand(wp);
     result = 0;
     return true;

@@ -25,6 +25,12 @@ class TLogoForm : public ui::Form {
   ui::Transition Transition1;
   ui::Transition Transition2;
 
+  // The cancel question (CancelString, Yes and No); true for Yes. One
+  // question at a time: asked again while it is open, the answer is No.
+  bool AskCancel();
+  // True while the cancel question is open.
+  bool Asking() const { return asking_; }
+
   // The page whose container is visible, or null during the splash.
   ui::Form* VisiblePage() const;
   ui::Control* DefaultButton() override;
@@ -45,6 +51,8 @@ class TLogoForm : public ui::Form {
   void Transition2AfterTransition();
   void FormClose();
   void WMSysCommand(WPARAM command);
+
+  bool asking_ = false;
 };
 
 extern TLogoForm* LogoForm;

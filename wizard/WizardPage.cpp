@@ -3,6 +3,7 @@
 #include "ComponentIds.h"
 #include "Dialogs.h"
 #include "LanguageForm.h"
+#include "LogoForm.h"
 
 namespace wizard {
 
@@ -31,7 +32,7 @@ std::unique_ptr<ui::ImageButton> TWizardPage::CreateBarButton(ui::Panel& bar, in
 }
 
 bool TWizardPage::FormCloseQuery() {
-  return ui::ConfirmYesNo(Handle(), LanguageForm->CancelQuestion());
+  return LogoForm->AskCancel();
 }
 
 }  // namespace wizard

@@ -4,24 +4,7 @@
 
 namespace wizard {
 
-std::string ToShortString(const std::wstring& text) {
-  if (text.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), s.data(), n, nullptr,
-                      nullptr);
-  if (s.size() > 255) s.resize(255);
-  return s;
-}
-
-std::wstring FromShortString(const std::string& bytes) {
-  if (bytes.empty()) return {};
-  int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), w.data(), n);
-  return w;
-}
+std::wstring ShortText(const std::wstring& text) { return text.substr(0, 255); }
 
 std::wstring AdminRefusalText(const std::wstring& program_name_with_tl) {
   return L"You must be an administrator of this PC\r       to install " + program_name_with_tl +

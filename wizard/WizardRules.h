@@ -1,16 +1,15 @@
-// The wizard's rules that need no window: the cancel question's single-byte
-// storage, the refusal texts and the folder values of the folder page.
+// The wizard's rules that need no window: the cancel question's storage,
+// the refusal texts and the folder values of the folder page.
 #pragma once
 
 #include <string>
 
 namespace wizard {
 
-// Stores `text` the way a short string holds it: in the system's ANSI code
-// page (characters it lacks become '?'), at most 255 bytes.
-std::string ToShortString(const std::wstring& text);
-// The short string read back as UTF-16.
-std::wstring FromShortString(const std::string& bytes);
+// The cancel question as the language form keeps it: UTF-16, so that it
+// reads the same whatever the system's ANSI code page, cut at 255
+// characters like a short string.
+std::wstring ShortText(const std::wstring& text);
 
 // The message shown to a user without administrator rights.
 std::wstring AdminRefusalText(const std::wstring& program_name_with_tl);

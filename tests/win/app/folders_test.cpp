@@ -40,7 +40,8 @@ TEST(SpecialFolders, EachIndexGivesItsShellFolderEndingInBackslash) {
     std::wstring path = L"unchanged";
     GetSpecialFolder(c.index, path);
     SCOPED_TRACE(testing::Message() << "index " << int(c.index));
-    EXPECT_EQ(path, (SUCCEEDED(hr) ? std::wstring(expected) : std::wstring()) + L"\\");
+    // A folder the system cannot name stays empty, never "\\" (the root).
+    EXPECT_EQ(path, SUCCEEDED(hr) && expected[0] ? std::wstring(expected) + L"\\" : std::wstring());
   }
 }
 

@@ -1,5 +1,7 @@
 #include "InstallChecks.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 #include <zlib.h>
 
@@ -145,6 +147,47 @@ HWND FindWindowByCaption(const std::wstring& caption) {
   CaptionSearch s{&caption, nullptr};
   EnumWindows(FindCaptionProc, reinterpret_cast<LPARAM>(&s));
   return s.found;
+}
+
+std::wstring FreshFolder(const wchar_t* prefix) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring folder = std::wstring(temp) + prefix + std::to_wstring(GetTickCount());
+  for (unsigned n = 0; !CreateDirectoryW(folder.c_str(), nullptr); ++n)
+    folder += L"-" + std::to_wstring(n);
+  return folder + L"\\";
+}
+
+std::wstring DaclText(const std::wstring& path) {
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return {};
+  LPWSTR text = nullptr;
+  ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1,
+                                                       DACL_SECURITY_INFORMATION, &text, nullptr);
+  std::wstring result = text ? text : L"";
+  LocalFree(text);
+  LocalFree(sd);
+  return result;
+}
+
+bool FileSystemKeepsAccessLists() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring probe = std::wstring(temp) + L"tlaclprobe" + std::to_wstring(GetTickCount());
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;SY)", SDDL_REVISION_1,
+                                                            &sd, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+  const bool created = CreateDirectoryW(probe.c_str(), &sa) != 0;
+  LocalFree(sd);
+  if (!created) return false;
+  const bool kept = DaclText(probe) == L"D:P(A;;FA;;;SY)";
+  RemoveDirectoryW(probe.c_str());
+  return kept;
 }
 
 std::vector<std::wstring> LeftoverTemporaryFolders() {

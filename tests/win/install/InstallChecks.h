@@ -40,8 +40,18 @@ bool MachineKeyExists(const std::wstring& key);
 
 std::string ReadBytes(const std::wstring& path);
 
+// A new folder below the temporary folder, its name starting with
+// `prefix`; ends in '\'.
+std::wstring FreshFolder(const wchar_t* prefix);
+
 // Top-level windows of any process with this exact caption.
 HWND FindWindowByCaption(const std::wstring& caption);
+
+// The access list (DACL) of a file or folder as SDDL text ("" when unreadable).
+std::wstring DaclText(const std::wstring& path);
+// Whether this file system keeps the access list a folder was created with
+// (Wine keeps it only where the Unix file system has extended attributes).
+bool FileSystemKeepsAccessLists();
 
 // Folders of our installer's temporary archives left in the temporary folder.
 std::vector<std::wstring> LeftoverTemporaryFolders();

@@ -9,6 +9,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 
 #include "InstallChecks.h"
 #include "WizardWalk.h"
@@ -24,6 +26,14 @@ const std::wstring kExe = kFolder + L"TL_PDFViewer.exe";
 const std::wstring kUninstallKey =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Telvoria PDF Viewer";
 const std::wstring kLinkName = L"Telvoria PDF Viewer.lnk";
+
+std::string Narrow(const std::wstring& w) {
+  std::string s(w.size() * 3 + 1, '\0');
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(),
+                              static_cast<int>(s.size()), nullptr, nullptr);
+  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return s;
+}
 
 bool Russian() { return g_language == L"ru"; }
 bool WindowsXP() { return g_winver == L"winxp"; }
@@ -42,6 +52,9 @@ std::wstring SettingsFile() {
   return ShellFolder(CSIDL_APPDATA) + L"\\Telvoria\\TL PDFViewer\\pdfviewer.pvr";
 }
 std::wstring PayloadArchive() { return BuildDir() + L"payload\\Setup_files.zip"; }
+// Made at test time (install.large-payload): the sample product plus 48 MB
+// of incompressible data, long enough to be caught mid-extraction.
+std::wstring LargePayloadArchive() { return BuildDir() + L"payload\\Setup_files-large.zip"; }
 
 std::wstring WithoutTrailingSlash(std::wstring s) {
   while (!s.empty() && s.back() == L'\\') s.pop_back();
@@ -59,8 +72,8 @@ void ExpectLink(const std::wstring& lnk, const std::wstring& target,
 }
 
 // Every payload entry below the base folder, files with their CRC-32.
-void ExpectPayloadInstalled() {
-  std::vector<PayloadEntry> entries = ReadZipDirectory(PayloadArchive());
+void ExpectPayloadInstalled(const std::wstring& archive = PayloadArchive()) {
+  std::vector<PayloadEntry> entries = ReadZipDirectory(archive);
   ASSERT_GE(entries.size(), 10u) << "payload archive not readable";
   for (const PayloadEntry& e : entries) {
     const std::wstring path = kBase + e.name;
@@ -132,7 +145,35 @@ struct InstallRun {
     EXPECT_FALSE(Visible(Child(p, ids::AdvWiiProgressBar1)));
     EXPECT_TRUE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
   }
-  // A failed run: one clear message, then Exit only and no completion line.
+  // A failed run: one clear message in the chosen language, then Exit only
+  // and no completion line. The message's text is returned.
+  std::wstring ExpectFailureState(const std::wstring& reason_en, const std::wstring& reason_ru,
+                                   const std::wstring& shot = L"failure-message") {
+    HWND box = WaitBox(w.process.pid, 60000);
+    EXPECT_TRUE(box) << "no failure message";
+    if (!box) return {};
+    const std::wstring text = tldriver::MessageBoxText(box);
+    EXPECT_NE(text.find(Russian() ? reason_ru : reason_en), std::wstring::npos)
+        << Narrow(text);
+    EXPECT_EQ(Text(box), Russian() ? L"Ошибка" : L"Error");
+    EXPECT_NE(text.find(Russian() ? L"Изменения, внесённые программой установки, отменены."
+                                  : L"The changes Setup made have been undone."),
+              std::wstring::npos);
+    Screenshot(box, ShotName(shot));
+    Answer(box, IDOK);
+    EXPECT_TRUE(WaitEnd());
+    Screenshot(w.host, ShotName(L"failed"));
+    EXPECT_EQ(Text(Child(p, ids::Text3)),
+              Russian() ? L"Установка не выполнена" : L"Installation failed");
+    EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
+    EXPECT_FALSE(Visible(Child(p, ids::Image1)));
+    EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+    return text;
+  }
+  void ExitAfterFailure() {
+    Click(Child(p, ids::IPhoneButton1));
+    EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  }
   void ExpectFailure(const std::wstring& reason_en, const std::wstring& reason_ru) {
     HWND box = WaitBox(w.process.pid, 60000);
     ASSERT_TRUE(box) << "no failure message";
@@ -196,6 +237,24 @@ WORD ResourceLanguage(const std::wstring& module, const wchar_t* name) {
   EnumResourceLanguagesW(m, RT_RCDATA, name, TakeLanguage, reinterpret_cast<LONG_PTR>(&language));
   FreeLibrary(m);
   return language;
+}
+
+// The installer under test with another payload in place of its own.
+void UsePayload(const std::wstring& zip) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring patched = std::wstring(temp) + L"patched-installer.exe";
+  ASSERT_TRUE(CopyFileW(g_installer.c_str(), patched.c_str(), FALSE));
+  const std::string payload = ReadBytes(zip);
+  ASSERT_FALSE(payload.empty()) << Narrow(zip);
+  const WORD language = ResourceLanguage(patched, L"SOURCE1");
+  HANDLE update = BeginUpdateResourceW(patched.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, L"SOURCE1", language,
+                              const_cast<char*>(payload.data()),
+                              static_cast<DWORD>(payload.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  g_installer = patched;
 }
 
 }  // namespace
@@ -332,24 +391,252 @@ TEST(Install, FolderThatCannotBeCreatedFailsClearly) {
 TEST(Install, PayloadThatDoesNotExtractFailsClearly) {
   // The installer with its payload replaced by the same archive under
   // another password.
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring patched = std::wstring(temp) + L"patched-installer.exe";
-  ASSERT_TRUE(CopyFileW(g_installer.c_str(), patched.c_str(), FALSE));
-  const std::string payload = ReadBytes(BuildDir() + L"payload\\Setup_files-wrongpassword.zip");
-  ASSERT_FALSE(payload.empty());
-  const WORD language = ResourceLanguage(patched, L"SOURCE1");
-  HANDLE update = BeginUpdateResourceW(patched.c_str(), FALSE);
-  ASSERT_TRUE(update);
-  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, L"SOURCE1", language,
-                              const_cast<char*>(payload.data()),
-                              static_cast<DWORD>(payload.size())));
-  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-  g_installer = patched;
+  ASSERT_NO_FATAL_FAILURE(UsePayload(BuildDir() + L"payload\\Setup_files-wrongpassword.zip"));
   InstallRun r;
   ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
   ASSERT_NO_FATAL_FAILURE(r.Install(false));
   r.ExpectFailure(L"Setup could not install the files of Telvoria PDF Viewer",
                   L"Программе установки не удалось установить файлы Telvoria PDF Viewer");
-  DeleteFileW(patched.c_str());
+}
+
+namespace {
+
+void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE) << Narrow(path);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+}
+
+// An earlier installation of the product, as the run finds it: some of its
+// files with other contents, a file of the user's in its folder, a desktop
+// link of another target and an uninstall entry with a value of its own.
+void MakeEarlierInstallation() {
+  MakeFolders(kFolder + L"Language");
+  WriteFileBytes(kExe, "old version");
+  WriteFileBytes(kFolder + L"assoc.exe", "old helper");
+  WriteFileBytes(kFolder + L"Language\\English.txt", "old English texts");
+  WriteFileBytes(kFolder + L"notes.txt", "the user's own notes");
+  MakeLink(DesktopLink(), L"C:\\windows\\notepad.exe");
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), L"DisplayName", REG_SZ,
+                  L"Telvoria PDF Viewer v3.0", 25 * sizeof(wchar_t));
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), L"Publisher", REG_SZ, L"Telvoria",
+                  9 * sizeof(wchar_t));
+}
+
+// Everything an installation run may touch, read back: every folder and
+// file (small files with their bytes, large ones by size and CRC-32) below
+// the installation's base folder, the desktop, the Start-menu programs,
+// the quick-launch folder and the settings folder; the uninstall key's
+// values.
+using MachineState = std::map<std::wstring, std::string>;
+
+void AddTree(MachineState& state, const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + name;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      state[path + L"\\"] = "folder";
+      AddTree(state, path + L"\\");
+      continue;
+    }
+    std::string bytes = ReadBytes(path);
+    if (bytes.size() > 4096) {
+      uint32_t crc = 0;
+      FileCrc32(path, crc);
+      bytes = "size " + std::to_string(bytes.size()) + " crc " + std::to_string(crc);
+    }
+    state[path] = bytes;
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
+MachineState ReadMachineState() {
+  MachineState state;
+  const std::wstring quick_launch = QuickLaunchLink();
+  for (const std::wstring& root :
+       {kBase, ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\", ShellFolder(CSIDL_PROGRAMS) + L"\\",
+        quick_launch.substr(0, quick_launch.rfind(L'\\') + 1),
+        ShellFolder(CSIDL_APPDATA) + L"\\Telvoria\\"}) {
+    if (Exists(root)) state[root] = "folder";
+    AddTree(state, root);
+  }
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    state[L"HKLM\\" + kUninstallKey] = "key";
+    for (DWORD i = 0;; ++i) {
+      wchar_t name[256];
+      DWORD name_size = 256, type = 0, size = 0;
+      BYTE data[2048];
+      size = sizeof data;
+      if (RegEnumValueW(key, i, name, &name_size, nullptr, &type, data, &size) != ERROR_SUCCESS)
+        break;
+      state[L"HKLM\\" + kUninstallKey + L"\\" + name] =
+          std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
+    }
+    RegCloseKey(key);
+  }
+  return state;
+}
+
+std::wstring TemporaryFolderPath() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  return temp;
+}
+
+// The run under way: its private folder exists. A close request posted now
+// is taken at the extraction's first buffer (writing the payload's copy
+// takes no messages).
+std::wstring WaitForRunFolder() {
+  std::wstring folder;
+  WaitUntil(
+      [&] {
+        for (const std::wstring& name : LeftoverTemporaryFolders())
+          if (name.rfind(L"TelvoriaSetup-", 0) == 0) folder = TemporaryFolderPath() + name + L"\\";
+        return !folder.empty();
+      },
+      30000);
+  return folder;
+}
+
+// While the run holds the payload's copy, this process (another one) can
+// neither read, change, replace nor remove it, and the folder's access
+// list names only the Administrators group and the system.
+void ExpectPayloadCopyOutOfReach(const std::wstring& folder) {
+  const std::wstring archive = folder + L"Setup_files.zip";
+  EXPECT_TRUE(Exists(archive));
+  for (DWORD access : std::initializer_list<DWORD>{GENERIC_READ, GENERIC_WRITE, DELETE}) {
+    HANDLE h = CreateFileW(archive.c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "opened for " << access;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    else EXPECT_TRUE(error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED) << error;
+  }
+  EXPECT_FALSE(DeleteFileW(archive.c_str()));
+  const std::wstring planted = TemporaryFolderPath() + L"planted.zip";
+  WriteFileBytes(planted, "PK\x05\x06 planted");
+  EXPECT_FALSE(MoveFileExW(planted.c_str(), archive.c_str(), MOVEFILE_REPLACE_EXISTING));
+  DeleteFileW(planted.c_str());
+
+  if (FileSystemKeepsAccessLists())
+    EXPECT_EQ(DaclText(folder), L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)");
+  else
+    std::printf("note: this file system keeps no access lists; the folder's was not read back\n");
+}
+
+}  // namespace
+
+// An integration step that throws (the settings file cannot be written: a
+// folder stands in its place) after the files, links and uninstall entry
+// are in place: everything of the run goes, the earlier installation's
+// files, link and entry come back as they were.
+TEST(Install, FailedStepPutsTheMachineBack) {
+  MakeEarlierInstallation();
+  MakeFolders(SettingsFile());
+  const MachineState before = ReadMachineState();
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  r.ExpectFailureState(L"Setup could not finish the installation.",
+                       L"Программе установки не удалось завершить установку.");
+  EXPECT_EQ(ReadMachineState(), before);
+  EXPECT_EQ(ReadBytes(kExe), "old version");
+  EXPECT_EQ(ReadLink(DesktopLink()).target, L"C:\\windows\\notepad.exe");
+  EXPECT_FALSE(Exists(StartMenuGroup()));
+  r.ExitAfterFailure();
+}
+
+// A file of the earlier installation held by another program: it is left
+// alone, the failure names it in plain words, and every other file the run
+// replaced gets its original bytes back.
+TEST(Install, LockedFileFailsAndPutsTheMachineBack) {
+  MakeEarlierInstallation();
+  const MachineState before = ReadMachineState();
+  HANDLE lock = CreateFileW((kFolder + L"assoc.exe").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  const std::wstring text =
+      r.ExpectFailureState(L"Setup could not install the files of Telvoria PDF Viewer",
+                           L"Программе установки не удалось установить файлы Telvoria PDF Viewer");
+  EXPECT_NE(text.find(Russian()
+                          ? L"Telvoria PDF Viewer\\assoc.exe: файл открыт другой программой"
+                          : L"Telvoria PDF Viewer\\assoc.exe: another program has the file open"),
+            std::wstring::npos)
+      << Narrow(text);
+  CloseHandle(lock);
+  EXPECT_EQ(ReadMachineState(), before);
+  r.ExitAfterFailure();
+}
+
+// The taskbar button's Close mid-extraction asks; while the question is
+// open the payload's copy is out of reach of other processes; Yes stops
+// the extraction, puts the machine back and ends the installer.
+TEST(Install, CancelDuringExtractionPutsTheMachineBack) {
+  MakeEarlierInstallation();
+  const MachineState before = ReadMachineState();
+  ASSERT_NO_FATAL_FAILURE(UsePayload(LargePayloadArchive()));
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  const std::wstring run_folder = WaitForRunFolder();
+  ASSERT_FALSE(run_folder.empty()) << "the run did not start";
+  HWND app = FindTop(r.w.process.pid, L"TApplication");
+  ASSERT_TRUE(app);
+  PostMessageW(app, WM_SYSCOMMAND, SC_CLOSE, 0);
+  HWND box = WaitBox(r.w.process.pid, 60000);
+  ASSERT_TRUE(box) << "the taskbar's Close asked nothing";
+  EXPECT_EQ(tldriver::MessageBoxText(box), Language().question);
+  EXPECT_EQ(Text(box), Russian() ? L"Подтверждение" : L"Confirm");
+  Screenshot(nullptr, ShotName(L"cancel-question"));
+  EXPECT_NE(Text(Child(r.p, ids::ProgressBar1)), L"100%") << "the question came after the run";
+  ExpectPayloadCopyOutOfReach(run_folder);
+  Answer(box, IDYES);
+  EXPECT_EQ(tldriver::WaitExit(r.w.process, 60000), 0u);
+  EXPECT_EQ(ReadMachineState(), before);
+  EXPECT_EQ(ReadBytes(kExe), "old version");
+  EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+}
+
+// No resumes the run, which completes with every file; the Russian
+// question reads right under a locale without Cyrillic. After completion
+// End task (WM_CLOSE to the application window) asks as well.
+TEST(Install, CancelQuestionNoResumesTheRun) {
+  ASSERT_NO_FATAL_FAILURE(UsePayload(LargePayloadArchive()));
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  ASSERT_FALSE(WaitForRunFolder().empty()) << "the run did not start";
+  PostMessageW(r.w.host, WM_SYSCOMMAND, SC_CLOSE, 0);
+  HWND box = WaitBox(r.w.process.pid, 60000);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(tldriver::MessageBoxText(box), Language().question) << "ANSI code page " << GetACP();
+  Screenshot(nullptr, ShotName(L"cancel-question"));
+  Answer(box, IDNO);
+  ASSERT_TRUE(r.WaitEnd()) << "the run did not go on";
+  r.ExpectCompleted();
+  ExpectPayloadInstalled(LargePayloadArchive());
+  EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+  HWND app = FindTop(r.w.process.pid, L"TApplication");
+  ASSERT_TRUE(app);
+  PostMessageW(app, WM_CLOSE, 0, 0);
+  box = WaitBox(r.w.process.pid, 20000);
+  ASSERT_TRUE(box) << "End task asked nothing";
+  EXPECT_EQ(tldriver::MessageBoxText(box), Language().question);
+  Answer(box, IDYES);
+  EXPECT_EQ(tldriver::WaitExit(r.w.process, 15000), 0u);
+  // A completed installation stays.
+  ExpectPayloadInstalled(LargePayloadArchive());
+  EXPECT_TRUE(MachineKeyExists(kUninstallKey));
 }

@@ -14,14 +14,6 @@ using namespace insttest;
 
 namespace {
 
-std::wstring FreshFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  std::wstring folder = std::wstring(temp) + name + std::to_wstring(GetTickCount()) + L"\\";
-  CreateDirectoryW(folder.c_str(), nullptr);
-  return folder;
-}
-
 struct ComScope {
   ComScope() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   ~ComScope() { CoUninitialize(); }

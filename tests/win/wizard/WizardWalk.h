@@ -95,15 +95,6 @@ inline std::vector<std::wstring> ExpectedHeader(const Texts& t) {
   return lines;
 }
 
-// The cancel question goes through the ANSI code page on its way.
-inline std::wstring AsShownThroughAnsi(const std::wstring& text) {
-  char bytes[1024] = {};
-  int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, bytes, sizeof(bytes), nullptr, nullptr);
-  wchar_t back[1024] = {};
-  MultiByteToWideChar(CP_ACP, 0, bytes, n, back, 1024);
-  return back;
-}
-
 struct Wizard {
   tldriver::Process process;
   std::wstring folder;
@@ -157,7 +148,7 @@ struct Wizard {
       PostMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
       HWND box = WaitBox(process.pid);
       ASSERT_TRUE(box);
-      EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+      EXPECT_EQ(tldriver::MessageBoxText(box), t.question);
       Answer(box, IDNO);
       Sleep(1300);
       // The welcome page comes 5.4 s after the host; on a slow machine this
@@ -181,7 +172,7 @@ struct Wizard {
     Click(Child(page, ids::IPhoneButton1));
     HWND box = WaitBox(process.pid);
     ASSERT_TRUE(box) << "no cancel question";
-    EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+    EXPECT_EQ(tldriver::MessageBoxText(box), t.question);
     Answer(box, IDNO);
     Sleep(300);
     EXPECT_TRUE(Visible(container));

@@ -1,5 +1,5 @@
 // The wizard's rules without windows: the refusal texts, the cancel
-// question's single-byte storage and the folder values.
+// question's storage and the folder values.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -26,23 +26,15 @@ TEST(Rules, UnsupportedSystems) {
   for (const Case& c : cases) EXPECT_EQ(wizard::IsUnsupportedOS(c.name), c.refused) << c.name;
 }
 
-TEST(Rules, ShortStringKeepsAnsiTextAndCutsAt255Bytes) {
-  std::wstring question = L"Are you sure you want to quit TL PDF Viewer Setup ?";
-  EXPECT_EQ(wizard::FromShortString(wizard::ToShortString(question)), question);
-  std::string long_one = wizard::ToShortString(std::wstring(300, L'x'));
-  EXPECT_EQ(long_one.size(), 255u);
-  EXPECT_EQ(wizard::ToShortString(L""), "");
-}
-
-TEST(Rules, ShortStringFollowsTheAnsiCodePage) {
-  std::wstring russian = L"Вы уверены ?";
-  std::wstring back = wizard::FromShortString(wizard::ToShortString(russian));
-  if (GetACP() == 1251) {
-    EXPECT_EQ(back, russian);
-  } else {
-    // A code page without Cyrillic letters: each becomes a question mark.
-    EXPECT_EQ(back, L"?? ??????? ?");
+TEST(Rules, CancelQuestionKeepsEveryLetterAndCutsAt255Characters) {
+  // Whatever the ANSI code page (the tests run under 1252 and 1251 both).
+  for (const std::wstring question :
+       {std::wstring(L"Are you sure you want to quit TL PDF Viewer Setup ?"),
+        std::wstring(L"Вы уверены, что хотите отменить установку TL PDF Viewer ?")}) {
+    EXPECT_EQ(wizard::ShortText(question), question);
   }
+  EXPECT_EQ(wizard::ShortText(std::wstring(300, L'ж')), std::wstring(255, L'ж'));
+  EXPECT_EQ(wizard::ShortText(L""), L"");
 }
 
 TEST(Rules, FolderValues) {

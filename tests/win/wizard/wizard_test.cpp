@@ -167,7 +167,7 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   PostMessageW(w.host, WM_SYSCOMMAND, SC_CLOSE, 0);
   HWND box = WaitBox(w.process.pid);
   ASSERT_TRUE(box);
-  EXPECT_EQ(tldriver::MessageBoxText(box), AsShownThroughAnsi(t.question));
+  EXPECT_EQ(tldriver::MessageBoxText(box), t.question);
   Answer(box, IDNO);
   Sleep(300);
   EXPECT_TRUE(Visible(w.folder_box));
@@ -318,6 +318,43 @@ TEST(Start, WelcomeEscapeQuits) {
   HWND box = WaitBox(w.process.pid);
   ASSERT_TRUE(box) << "Esc did not ask";
   EXPECT_EQ(tldriver::MessageBoxText(box), kEnglish.question);
+  Answer(box, IDYES);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+}
+
+// The taskbar button's Close (SC_CLOSE to the application window) and Task
+// Manager's End task (WM_CLOSE) ask the cancel question on every page; No
+// keeps the page. End task sent to the host itself asks too, and Yes ends
+// the installer. The question reads right whatever the ANSI code page.
+TEST(Start, TaskbarCloseAndEndTaskAskOnEveryPage) {
+  const Texts& t = g_language == L"ru" ? kRussian : kEnglish;
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(g_language == L"ru" ? 0 : 1, t, false, false));
+  HWND app = FindTop(w.process.pid, L"TApplication");
+  ASSERT_TRUE(app);
+  auto ask_and_stay = [&](HWND target, UINT msg, WPARAM wp, HWND container, const wchar_t* shot) {
+    PostMessageW(target, msg, wp, 0);
+    HWND box = WaitBox(w.process.pid);
+    ASSERT_TRUE(box) << "no question for message " << msg;
+    EXPECT_EQ(tldriver::MessageBoxText(box), t.question) << "ANSI code page " << GetACP();
+    if (shot) Screenshot(nullptr, g_language + shot);
+    Answer(box, IDNO);
+    Sleep(300);
+    EXPECT_TRUE(Visible(container));
+    EXPECT_EQ(tldriver::WaitExit(w.process, 0), static_cast<DWORD>(STILL_ACTIVE));
+  };
+  ask_and_stay(app, WM_SYSCOMMAND, SC_CLOSE, w.welcome_box, L"-cancel-question");
+  ask_and_stay(app, WM_CLOSE, 0, w.welcome_box, nullptr);
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  ask_and_stay(app, WM_SYSCOMMAND, SC_CLOSE, w.licence_box, nullptr);
+  ask_and_stay(app, WM_CLOSE, 0, w.licence_box, nullptr);
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
+  ask_and_stay(app, WM_SYSCOMMAND, SC_CLOSE, w.folder_box, nullptr);
+  ask_and_stay(w.host, WM_CLOSE, 0, w.folder_box, nullptr);
+  PostMessageW(app, WM_CLOSE, 0, 0);
+  HWND box = WaitBox(w.process.pid);
+  ASSERT_TRUE(box);
   Answer(box, IDYES);
   EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
 }

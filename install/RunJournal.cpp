@@ -32,10 +32,11 @@ bool DeleteAnyFile(const std::wstring& path) {
 
 RunJournal::RunJournal(std::wstring originals_folder) : originals_(std::move(originals_folder)) {}
 
-bool RunJournal::Noted(Kind kind, const std::wstring& path) const {
-  return std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) {
-    return e.kind == kind && Lower(e.path) == Lower(path);
-  });
+bool RunJournal::Noted(const std::wstring& path) const { return noted_.count(Lower(path)) != 0; }
+
+void RunJournal::Note(Entry e) {
+  noted_.insert(Lower(e.path));
+  entries_.push_back(std::move(e));
 }
 
 void RunJournal::BeforeCreatingFolders(const std::wstring& path) {
@@ -54,12 +55,11 @@ void RunJournal::BeforeCreatingFolders(const std::wstring& path) {
 
 bool RunJournal::BeforeWritingFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (Noted(path)) return true;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    if (!Noted(Kind::NewFile, path)) entries_.push_back({Kind::NewFile, path});
+    Note({Kind::NewFile, path});
     return true;
   }
-  // Replaced twice in one run: the first copy is the original.
-  if (Noted(Kind::ReplacedFile, path) || Noted(Kind::NewFile, path)) return true;
   if (originals_.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -68,13 +68,12 @@ bool RunJournal::BeforeWritingFile(const std::wstring& path) {
   if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
   Entry e{Kind::ReplacedFile, path, copy};
   e.attributes = attributes;
-  entries_.push_back(std::move(e));
+  Note(std::move(e));
   return true;
 }
 
 void RunJournal::CreatedFile(const std::wstring& path) {
-  if (!Noted(Kind::NewFile, path) && !Noted(Kind::ReplacedFile, path))
-    entries_.push_back({Kind::NewFile, path});
+  if (!Noted(path)) Note({Kind::NewFile, path});
 }
 
 void RunJournal::BeforeChangingAttributes(const std::wstring& path) {
@@ -89,9 +88,11 @@ void RunJournal::BeforeWritingKey(const std::wstring& subkey,
                                   const std::vector<std::wstring>& values) {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    if (!Noted(Kind::NewKey, subkey)) entries_.push_back({Kind::NewKey, subkey});
+    if (!Noted(subkey)) Note({Kind::NewKey, subkey});
     return;
   }
+  if (Noted(subkey)) return;
+  noted_.insert(Lower(subkey));
   for (const std::wstring& name : values) {
     Entry e{Kind::KeyValue, subkey, name};
     DWORD size = 0;
@@ -171,6 +172,7 @@ std::vector<std::wstring> RunJournal::Rollback() {
   DropOriginals();
   entries_.clear();
   folders_.clear();
+  noted_.clear();
   return left;
 }
 
@@ -178,6 +180,7 @@ void RunJournal::Commit() {
   DropOriginals();
   entries_.clear();
   folders_.clear();
+  noted_.clear();
 }
 
 void RunJournal::DropOriginals() {

@@ -57,13 +57,17 @@ class RunJournal {
     DWORD type = 0;
     std::vector<BYTE> data;
   };
-  bool Noted(Kind kind, const std::wstring& path) const;
+  // Whether a file or key is noted already (replaced twice in one run: the
+  // first copy is the original).
+  bool Noted(const std::wstring& path) const;
+  void Note(Entry e);
   bool Undo(const Entry& e);
   void DropOriginals();
 
   std::wstring originals_;
   std::vector<Entry> entries_;
   std::set<std::wstring> folders_;  // noted folders, lower case
+  std::set<std::wstring> noted_;    // noted files and keys, lower case
   unsigned next_original_ = 0;
 };
 

@@ -640,3 +640,42 @@ TEST(Install, CancelQuestionNoResumesTheRun) {
   ExpectPayloadInstalled(LargePayloadArchive());
   EXPECT_TRUE(MachineKeyExists(kUninstallKey));
 }
+
+// A user whose application-data folder the system cannot name: the
+// settings file and the quick-launch link are skipped with a report, and
+// nothing lands in the drive's root in their place.
+TEST(Install, UnknownApplicationDataFolderIsSkippedWithAReport) {
+  const wchar_t* kUserShellFolders =
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  const wchar_t* kShellFolders = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+  const std::wstring missing = L"Q:\\No such drive\\AppData";
+  for (const wchar_t* key : {kUserShellFolders, kShellFolders})
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppData", REG_SZ, missing.c_str(),
+                              static_cast<DWORD>((missing.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+  wchar_t probe[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, probe)) &&
+      probe[0])
+    GTEST_SKIP() << "the system still names the application-data folder: " << Narrow(probe);
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  ASSERT_NO_FATAL_FAILURE(r.Install(false));
+  HWND box = WaitBox(r.w.process.pid, 60000);
+  ASSERT_TRUE(box) << "no report of the skipped steps";
+  const std::wstring text = tldriver::MessageBoxText(box);
+  EXPECT_NE(text.find(Russian() ? L"Файл настроек не записан" : L"The settings file was not written"),
+            std::wstring::npos)
+      << Narrow(text);
+  if (WindowsXP())
+    EXPECT_NE(text.find(Russian() ? L"Ярлык быстрого запуска не создан"
+                                  : L"The quick-launch shortcut was not created"),
+              std::wstring::npos)
+        << Narrow(text);
+  Screenshot(box, ShotName(L"skipped-steps"));
+  Answer(box, IDOK);
+  ASSERT_TRUE(r.WaitEnd());
+  r.ExpectCompleted();
+  ExpectPayloadInstalled();
+  for (const wchar_t* root : {L"C:\\Telvoria", L"C:\\Microsoft", L"\\Telvoria", L"\\Microsoft"})
+    EXPECT_FALSE(Exists(root)) << Narrow(root);
+}

@@ -24,7 +24,7 @@ void TDiskManager::Clear() {
 bool TDiskManager::GetDriveInfo(const std::string& fileName) {
   Clear();
   const bool hasFolder =
-      fileName.find('\\') != std::string::npos || (fileName.size() > 1 && fileName[1] == ':');
+      fileName.find_first_of("\\/") != std::string::npos || (fileName.size() > 1 && fileName[1] == ':');
   const std::string path = hasFolder ? fileName : platform::CurrentDir() + "\\" + fileName;
   Root = Drive.root(path);
   if (!Root.empty()) {

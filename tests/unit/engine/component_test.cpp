@@ -298,6 +298,28 @@ TEST(DiskManager, ASplitSetOnADriveThatDoesNotAnswerIsNotOpened) {
   EXPECT_EQ(r.activations, 0);
 }
 
+// The system's own drives: the drive of an existing file answers and its
+// volume is read; on Windows a drive letter with nothing behind it does not
+// answer, which without OnDiskInDrvErr is 25170 "is not accessible".
+TEST(DiskManager, TheSystemsDrives) {
+  TempDir t;
+  WriteFile(t / "a.zip", "x");
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  EXPECT_TRUE(z.DiskManager.GetDriveInfo(Utf8(t / "a.zip")));
+  EXPECT_TRUE(r.errors.empty());
+  if (tl::platform::DriveRoot(Utf8(t / "a.zip")).empty()) return;  // no drive letters on this system
+  for (char letter = 'Y'; letter >= 'M'; --letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    if (fs::exists(root)) continue;
+    EXPECT_FALSE(tl::platform::DriveAnswers(root));
+    EXPECT_FALSE(z.DiskManager.GetDriveInfo(root + "set.zip"));
+    EXPECT_EQ(r.Count(25170), 1);
+    return;
+  }
+}
+
 // The operations of the component family that an extraction does not use
 // answer their fixed values; AsciiTranslation is cleared by every ZIP run.
 TEST(FamilySlots, UnusedOperationsAndAsciiTranslation) {

@@ -348,9 +348,11 @@ TEST(Output, UnwritableDestinationAndOnLimitedUser) {
     EXPECT_EQ(z.Extract(), 0);
     EXPECT_EQ(r.Count(25158), 2);
   }
+#ifndef _WIN32
   if (fs::is_directory("/proc")) {
     // A handler that keeps offering one existing folder that refuses writing
-    // (not even root writes into /proc) is asked twice, then the run stops.
+    // (not even root writes into Linux's /proc) is asked twice, then the run
+    // stops.
     TUnZip z;
     Recorder r;
     r.Attach(z);
@@ -366,6 +368,7 @@ TEST(Output, UnwritableDestinationAndOnLimitedUser) {
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(r.Count(25279), 1);
   }
+#endif
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ enum : int {
   AdvWiiProgressBar1 = 200,
   ProgressBar1 = 201,
   Edit4 = 202,
+  FailureText = 203,
 };
 
 }  // namespace wizard::ids

@@ -53,6 +53,10 @@ void TProgressForm::OnCreate() {
                                             DT_CENTER | DT_VCENTER | DT_SINGLELINE, ui::skin::kText,
                                             ui::SkinFont(L"Verdana", 11));
   Text3->Hide();
+  FailureText = std::make_unique<ui::ShadowLabel>(
+      panel, ids::FailureText, ui::Bounds{40, 305, 574, 58}, L"", DT_CENTER | DT_WORDBREAK,
+      ui::skin::kText, ui::SkinFont(L"Verdana", 9));
+  FailureText->Hide();
   sPanel2 = std::make_unique<ui::Panel>(form, ids::sPanel2, ui::Bounds{248, 399, 456, 77},
                                         ui::skin::kBar);
   IPhoneButton2 = std::make_unique<ui::ImageButton>(sPanel2->Handle(), ids::IPhoneButton2,
@@ -440,6 +444,8 @@ void TProgressForm::ShowFailure(Failure kind, const std::string& detail) {
                   : L"Setup could not finish the installation.";
       break;
   }
+  const std::wstring undone = ru ? L"Изменения, внесённые программой установки, отменены."
+                                 : L"The changes Setup made have been undone.";
   std::wstring text = reason + L"\n\n";
   if (!problems_.empty()) {
     // Named below the base folder: the reason names the folder already.
@@ -451,8 +457,7 @@ void TProgressForm::ShowFailure(Failure kind, const std::string& detail) {
   } else {
     text += ui::Utf8ToWide(detail) + L"\n";
   }
-  text += ru ? L"\nИзменения, внесённые программой установки, отменены."
-             : L"\nThe changes Setup made have been undone.";
+  text += L"\n" + undone;
   if (!left.empty()) {
     text += ru ? L"\nНе удалось удалить или восстановить:\n"
                : L"\nThese could not be removed or restored:\n";
@@ -461,6 +466,10 @@ void TProgressForm::ShowFailure(Failure kind, const std::string& detail) {
   AdvWiiProgressBar1->Hide();
   Text3->SetText(ru ? L"Установка не выполнена" : L"Installation failed");
   Text3->Show();
+  // The page keeps saying it once the box is gone.
+  FailureText->SetText(reason + L"\n" + (left.empty() ? undone : std::wstring(
+      ru ? L"Не всё удалось отменить (см. сообщение)." : L"Not everything could be undone (see the message).")));
+  FailureText->Show();
   IPhoneButton2->SetEnabled(false);
   IPhoneButton1->SetEnabled(true);
   IPhoneButton1->SetFocus();

@@ -35,6 +35,8 @@ class TProgressForm : public ui::Form {
   std::unique_ptr<ui::Picture> Image1;
   std::unique_ptr<ui::Gauge> ProgressBar1;
   std::unique_ptr<ui::ShadowLabel> Text3;
+  // Under Text3 after a failure: what went wrong, and that it was undone.
+  std::unique_ptr<ui::ShadowLabel> FailureText;
   std::unique_ptr<ui::Panel> sPanel2;
   std::unique_ptr<ui::ImageButton> IPhoneButton1;  // leave
   std::unique_ptr<ui::ImageButton> IPhoneButton2;  // launch

@@ -165,6 +165,11 @@ struct InstallRun {
     Screenshot(w.host, ShotName(L"failed"));
     EXPECT_EQ(Text(Child(p, ids::Text3)),
               Russian() ? L"Установка не выполнена" : L"Installation failed");
+    // The page itself keeps saying what went wrong.
+    HWND failure = Child(p, ids::FailureText);
+    EXPECT_TRUE(Visible(failure));
+    EXPECT_NE(Text(failure).find(Russian() ? reason_ru : reason_en), std::wstring::npos)
+        << Narrow(Text(failure));
     EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
     EXPECT_FALSE(Visible(Child(p, ids::Image1)));
     EXPECT_TRUE(LeftoverTemporaryFolders().empty());

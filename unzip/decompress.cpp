@@ -440,7 +440,9 @@ bool TDecompressClass::SearchPassword(const std::function<bool()>& check) {
       if (OnGetNewPassword) OnGetNewPassword(*this, cancel);
       return cancel;
     }
-    RaiseErrorStr(fFileName, fPassword, fVolumeName, 25717);
+    // The report names the entry only: a password, right or wrong, is never
+    // handed to a handler that may log or show it.
+    RaiseErrorStr(fFileName, "", fVolumeName, 25717);
     fPassword.clear();
   }
   return false;

@@ -58,7 +58,7 @@ TEST_F(Passwords, EventIsAskedUpToTheAttemptsWithReports) {
   EXPECT_EQ(z.ExtractToVerify(), 2);
   EXPECT_EQ(asked, 2u);
   ASSERT_EQ(r.Count(25717), 1);
-  EXPECT_EQ(r.errors[0].ext, "wrong1");
+  EXPECT_EQ(r.errors[0].ext, "") << "the password tried is never reported";
   EXPECT_EQ(z.Passwords.front(), "right");
 }
 

@@ -156,7 +156,16 @@ int TDecompressClass::RunWithArchive(TFileAccessMethod wm, TStream32* out) {
     return 0;
   }
   in->pCancel = pCancel;
-  if (OnGetStream) OnGetStream(*this, *in);
+  // The host's handler may fail: the run then does not start, and says why.
+  try {
+    if (OnGetStream) OnGetStream(*this, *in);
+  } catch (const std::exception& e) {
+    RaiseErrorStr(fArchiveFile, e.what(), fArchiveFile, 25215);
+    return 0;
+  } catch (...) {
+    RaiseErrorStr(fArchiveFile, "", fArchiveFile, 25215);
+    return 0;
+  }
   FLOF = in->Size();
   TStream32* s = in.get();
   Global_inStream = s;

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/platform.h"
+#include "unzip/checked.h"
 #include "unzip/zipcommon.h"
 
 namespace tl::unzip {
@@ -12,6 +14,8 @@ namespace tl::unzip {
 namespace {
 
 constexpr int64_t kBlock = 32768;
+// The end record's search window: the largest comment and the longer record.
+constexpr int64_t kEndWindow = 65535 + TEndExt64::kSize;
 
 bool TextAt(const uint8_t* p, size_t avail, const char* text) {
   size_t n = std::strlen(text);
@@ -41,14 +45,23 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
   const int64_t size = s.Size();
   if (size <= 0 || size <= beginPos || beginPos >= endPos) return 0;
   const int64_t blockSize = size > kBlock ? kBlock : endPos - 1;
+  // The end record with the longest comment it can announce still lies in
+  // the window (a 32 KB window lost the directory of an archive whose
+  // comment is longer than that).
+  const int64_t window = size > kEndWindow ? kEndWindow : endPos - 1;
   HeaderTypeState.Clear();
-  if (blockSize < 1) return 0;
+  // The records describe what this search finds, nothing earlier.
+  EndZipHeader = TEnd();
+  EndZipHeader64 = TEndExt64();
+  WZipLocator = TWZipLocator();
+  WZip_End64 = TWZip_END64();
+  if (blockSize < 1 || window < 1) return 0;
   DetachProgress detach(s);
-  std::vector<uint8_t> buf(static_cast<size_t>(blockSize));
+  std::vector<uint8_t> buf(static_cast<size_t>(std::max(window, blockSize)));
 
-  // The end record lies in the last block.
-  const int64_t blockStart = std::max<int64_t>(0, endPos - blockSize);
-  const int64_t got = ReadAt(s, blockStart, buf.data(), blockSize);
+  // The end record lies in the last window.
+  const int64_t blockStart = std::max<int64_t>(0, endPos - window);
+  const int64_t got = ReadAt(s, blockStart, buf.data(), window);
   int64_t hit = -1;
   bool variant = false;
   for (int64_t i = got - TEnd::kSize; i >= 1; --i) {
@@ -80,46 +93,58 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     }
   }
 
-  int64_t d;
-  int64_t sizeOfCd;
-  int64_t storedCdOffset;
+  // Two candidates for the directory's start. The first trusts the stored
+  // offsets; the second counts back from where the record that gives the
+  // directory's size was actually found (the ZIP64 end record when there is
+  // one), so that data put in front of the archive is absorbed there and the
+  // difference to the stored offset becomes the offset adjustment.
+  ArcValue d;
+  ArcValue d2;
+  ArcValue storedCdOffset;
   if (variant) {
     EndZipHeader64.Parse(rec);
     EndZipHeader = TEnd();
     EndZipHeader.Parse(rec, 16);
-    d = static_cast<int64_t>(EndZipHeader64.CentralDirOffset);
-    sizeOfCd = static_cast<int64_t>(EndZipHeader64.SizeOfCentralDir);
-    storedCdOffset = static_cast<int64_t>(EndZipHeader64.CentralDirOffset);
+    d = EndZipHeader64.CentralDirOffset;
+    storedCdOffset = EndZipHeader64.CentralDirOffset;
+    d2 = ArcValue(e) - EndZipHeader64.SizeOfCentralDir;
   } else {
     EndZipHeader.Parse(rec);
-    sizeOfCd = EndZipHeader.SizeOfCentralDir;
-    storedCdOffset = EndZipHeader.CentralDirOffset;
-    if (HeaderTypeState.Has(htEnding64))
-      d = static_cast<int64_t>(WZipLocator.RelativeOffsetOfCentralHeader - WZip_End64.SizeOfCentralDir);
-    else
-      d = e - sizeOfCd;
+    if (HeaderTypeState.Has(htEnding64)) {
+      d = ArcValue(WZipLocator.RelativeOffsetOfCentralHeader) - WZip_End64.SizeOfCentralDir;
+      storedCdOffset = WZip_End64.RelativeOffsetOfCentralHeader;
+      d2 = ArcValue(e - 76) - WZip_End64.SizeOfCentralDir;
+    } else {
+      d = ArcValue(e) - EndZipHeader.SizeOfCentralDir;
+      storedCdOffset = EndZipHeader.CentralDirOffset;
+      d2 = d;
+    }
   }
   if (MainCommentStream)
     CopyArchiveComment(s, Le32(rec), d, e, e + (variant ? TEndExt64::kSize : TEnd::kSize), endPos);
 
   uint8_t ch[TCentral::kSize];
   std::memset(ch, 0, sizeof ch);
-  if (ReadAt(s, d, ch, TCentral::kSize) < TCentral::kSize) {
-    d = e - sizeOfCd;
+  if (ReadAt(s, d.Or(-1), ch, TCentral::kSize) < TCentral::kSize) {
+    d = d2;
     std::memset(ch, 0, sizeof ch);
-    if (ReadAt(s, d, ch, TCentral::kSize) < TCentral::kSize) return 0;
+    if (ReadAt(s, d.Or(-1), ch, TCentral::kSize) < TCentral::kSize) return 0;
   }
   bool found = VerSig(Le32(ch), htCentral) == htCentral;
   if (found) {
     ZipSFX_OffsetAdjustment = 0;
   } else {
-    const int64_t d2 = e - sizeOfCd;
     std::memset(ch, 0, sizeof ch);
-    if (ReadAt(s, d2, ch, TCentral::kSize) < TCentral::kSize) return 0;
+    if (ReadAt(s, d2.Or(-1), ch, TCentral::kSize) < TCentral::kSize) return 0;
     if (VerSig(Le32(ch), htCentral) == htCentral) {
       found = true;
       d = d2;
-      ZipSFX_OffsetAdjustment = static_cast<uint32_t>(d2 - storedCdOffset);
+      // Only data in front of the archive moves it forward; a directory found
+      // before its stored place (bytes missing at the start) is left to the
+      // walk, which corrects an offset only where the correction validates.
+      const ArcValue adjust = d2 - storedCdOffset;
+      ZipSFX_OffsetAdjustment =
+          adjust.Within(std::numeric_limits<uint32_t>::max()) ? static_cast<uint32_t>(adjust.Or(0)) : 0;
     } else {
       ZipSFX_OffsetAdjustment = 0;
     }
@@ -143,7 +168,7 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
   }
 
   HeaderTypeState.Add(htCentral);
-  result = d;
+  result = d.Or(-1);
   bool cenc = false;
   VerSig(Le32(ch), htCentral, cenc);
   if (cenc) {
@@ -151,20 +176,20 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     if (VerSig(Le32(ch), htCentral) != htCentral) return -1;
   }
   CentralZipHeader.Parse(ch);
-  int64_t local = static_cast<uint32_t>(CentralZipHeader.RelativeOffsetOfLocalHeader + ZipSFX_OffsetAdjustment);
+  ArcValue local = static_cast<uint32_t>(CentralZipHeader.RelativeOffsetOfLocalHeader + ZipSFX_OffsetAdjustment);
   if (CentralZipHeader.RelativeOffsetOfLocalHeader == 0xFFFFFFFF && !cenc) {
     // A ZIP64 entry keeps its local-header offset in the extra field.
-    s.Seek(d + TCentral::kSize + CentralZipHeader.ZC.FileNameLen, soBeginning);
+    s.Seek(d.Or(0) + TCentral::kSize + CentralZipHeader.ZC.FileNameLen, soBeginning);
     std::string savedName = UTF8Name;
     ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
     UTF8Name = savedName;
-    local = static_cast<int64_t>(CentralZipHeader.RelativeOffsetOfLocalHeader) +
-            (static_cast<int64_t>(Central64Hdr.HiOffsetToLocal) << 32) + ZipSFX_OffsetAdjustment;
+    local = ArcValue(CentralZipHeader.RelativeOffsetOfLocalHeader) + ArcValue::High(Central64Hdr.HiOffsetToLocal) +
+            ZipSFX_OffsetAdjustment;
   }
-  if (size < local) return -1;
+  if (!local.Within(size)) return -1;
   uint8_t lh[TLocal::kSize] = {};
   LocalZipHeader = TLocal();
-  if (ReadAt(s, local, lh, TLocal::kSize) == TLocal::kSize) {
+  if (ReadAt(s, local.Or(0), lh, TLocal::kSize) == TLocal::kSize) {
     LocalZipHeader.Parse(lh);
     if (VerSig(LocalZipHeader.SignAtr, htLocal) == htLocal) HeaderTypeState.Add(htLocal);
   }
@@ -283,8 +308,9 @@ TArcType TZipCommon::isSFX(TStream32& s) {
   const int64_t size = s.Size();
   uint8_t b[8];
   for (int64_t off : {6674, 6867, 7716, 8601, 13138}) {
-    if (size < off + 3) return atNA;
-    if (ReadAt(s, off, b, 2) != 2) return atNA;
+    // Too short for this offset: the later offsets of the series do not fit
+    // either, but the tests below still apply.
+    if (size < off + 3 || ReadAt(s, off, b, 2) != 2) break;
     uint16_t v = Le16(b);
     if (v == 0x081A || v == 0x091A) {
       fOffsetStart = off;
@@ -422,8 +448,10 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
     if (FLOF > 19) {
       buf.resize(static_cast<size_t>(std::min<int64_t>(FLOF, kBlock)));
       got = ReadAt(s, 0, buf.data(), static_cast<int64_t>(buf.size()));
-      buf.resize(static_cast<size_t>(got));
-      if (got >= 2 && buf[0] == 'M' && buf[1] == 'Z') {
+      buf.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
+      if (buf.empty()) {
+        // A stream that announces a size but gives nothing: nothing we know.
+      } else if (got >= 2 && buf[0] == 'M' && buf[1] == 'Z') {
         // An executable: a self-extractor or an archive behind a stub.
         HeaderTypeState.Add(htSfx);
         result = isSFX(s);
@@ -549,9 +577,11 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
               if (fOffsetStart < 0) {
                 fOffsetStart = GetCentralDirOffset(s, 0, FLOF);
                 if (fOffsetStart > 0) {
-                  uint32_t disks = WZipLocator.SignAtr == kSigLocator ? WZipLocator.TotalNumberOfDisks
-                                                                      : EndZipHeader.NumberOfThisDisk;
-                  result = disks != 0 ? IsSpannedSet() : atZip;
+                  // The locator counts the disks (1 for an ordinary archive);
+                  // the end record numbers them from 0.
+                  const bool severalDisks = WZipLocator.SignAtr == kSigLocator ? WZipLocator.TotalNumberOfDisks > 1
+                                                                               : EndZipHeader.NumberOfThisDisk != 0;
+                  result = severalDisks ? IsSpannedSet() : atZip;
                 }
               }
               if (!IsRecognised(result)) {

@@ -41,6 +41,19 @@ class TUnZip : public TUnBase {
   virtual bool DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fileAttr, int index);
   int WalkCentral(TStream32& s);
   int WalkLocal(TStream32& s);
+  // Compares the number of central headers read with the end record's count;
+  // reports a disagreement and, when the directory ended early, sets
+  // fDirectoryRest to where the walk of the local headers starts.
+  void CheckDirectoryCount(TStream32& s, uint64_t read, int64_t correction);
+  // Lists the entries from fDirectoryRest on by their local headers.
+  void WalkDirectoryRest(TStream32& s);
+  // Says that no usable directory was found (nothing for an empty archive).
+  void ReportNoDirectory();
+  int64_t fDirectoryRest = -1;
+  // Where the directory's entries start (one per central header read), and
+  // the counts of a directory that ended early.
+  std::vector<int64_t> fDirectoryOffsets;
+  uint64_t fDirectoryExpected = 0, fDirectoryRead = 0;
   void LocalLoop(TStream32*& in, TStream32* out);
   bool LocalHeaderAt(TStream32& s, int64_t offset);
   void DeflateDriver(TStream32*& in, TStream32* out);
@@ -77,6 +90,9 @@ class TUnZip : public TUnBase {
     TCentral header;
     bool hasHeader = false;
     std::string name;  // as decoded from the directory
+    // The directory's sizes with their ZIP64 high words: they stand in for
+    // a local header's zero sizes (a streamed entry).
+    int64_t packed = 0, unpacked = 0;
   };
   std::vector<ListItem> HeaderList;
   const TUnBaseFileInfo* pUBFI = nullptr;

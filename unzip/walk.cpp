@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "unzip/checked.h"
 #include "unzip/unzip.h"
 
 namespace tl::unzip {
@@ -16,6 +18,13 @@ struct TimerPause {
   explicit TimerPause(TZipTimer& timer) : t(timer) { t.Suspend(); }
   ~TimerPause() { t.Resume(); }
 };
+
+std::string Hex8(uint32_t v) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out(8, '0');
+  for (int i = 7; i >= 0; --i, v >>= 4) out[static_cast<size_t>(i)] = kDigits[v & 0xF];
+  return out;
+}
 
 }  // namespace
 
@@ -38,93 +47,151 @@ bool TUnZip::LocalHeaderAt(TStream32& s, int64_t offset) {
 
 int TUnZip::WalkCentral(TStream32& s) {
   TimerPause pause(ZipTimer);
-  int64_t p = fOffsetStart;
-  int64_t c = 0;
-  bool corrected = false;
+  fDirectoryRest = -1;
+  fDirectoryOffsets.clear();
   const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
-  const int passes = static_cast<int>(EndZipHeader.NumberOfThisDisk) - EndZipHeader.DiskWithStartOfCentral + 1;
-  int entryNumber = 0;
+  const int64_t streamSize = s.Size();
   // Where the end records say the directory starts: the difference to where
-  // it was found is the size of data put in front of the archive.
-  int64_t recorded = HeaderTypeState.Has(htEnding64) ? static_cast<int64_t>(WZip_End64.RelativeOffsetOfCentralHeader)
-                     : (EndZipHeader64.SignAtr != 0 && (EndZipHeader.SignAtr == kSigEndVariant64 ||
-                                                        EndZipHeader.SignAtr == kSigEndVariant64Enc))
-                         ? static_cast<int64_t>(EndZipHeader64.CentralDirOffset)
-                         : static_cast<int64_t>(EndZipHeader.CentralDirOffset);
-  for (int pass = 0; pass < passes; ++pass) {
-    uint8_t raw[TCentral::kSize];
+  // it was found is the size of data put in front of the archive (or, when
+  // negative, of data missing at its start).
+  const bool variantEnd = EndZipHeader64.SignAtr != 0 &&
+                          (EndZipHeader.SignAtr == kSigEndVariant64 || EndZipHeader.SignAtr == kSigEndVariant64Enc);
+  const ArcValue recorded = HeaderTypeState.Has(htEnding64) ? ArcValue(WZip_End64.RelativeOffsetOfCentralHeader)
+                            : variantEnd                    ? ArcValue(EndZipHeader64.CentralDirOffset)
+                                                            : ArcValue(EndZipHeader.CentralDirOffset);
+  // The correction added to every stored local-header offset. When an
+  // entry's header is not where its offset says, the candidates are tried
+  // and one is kept only when it finds that header: a correction that does
+  // not validate never spoils the entries after it.
+  int64_t c = 0;
+  std::vector<int64_t> candidates;
+  bool candidatesMade = false;
+  auto makeCandidates = [&]() {
+    candidatesMade = true;
+    candidates.push_back(0);
+    const ArcValue shift = ArcValue(fOffsetStart) - recorded - ZipSFX_OffsetAdjustment;
+    if (shift.Ok()) candidates.push_back(shift.Or(0));
+    // The first local header at or after 15,000 (an archive behind a stub
+    // whose offsets count from its own start). Looking for it must not
+    // change what identification found.
+    const THeaderTypeState kept = HeaderTypeState;
+    bool e2 = false;
+    const int64_t found = GetLocalDirOffset(s, e2);
+    HeaderTypeState = kept;
+    if (found >= 0) candidates.push_back(found);
+  };
+
+  uint64_t read = 0;
+  int64_t p = fOffsetStart;
+  uint8_t raw[TCentral::kSize];
+  for (;;) {
     bool enc = false;
     s.Seek(p, soBeginning);
-    int got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
+    const int got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
     CentralZipHeader.Parse(raw);
-    bool endPass = false;
-    while (!endPass && got == TCentral::kSize && VerSig(CentralZipHeader.SignAtr, htCentral) == htCentral) {
-      if (Cancel()) return static_cast<int>(HeaderList.size());
-      ++entryNumber;
-      ReadName(s, CentralZipHeader.ZC.FileNameLen, enc);
-      ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
-      ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
-      if (ActualFileName.empty()) ReportNamelessEntry(entryNumber);
-      if (MatchesFileSpec(ActualFileName)) {
-        SetEncryptionMethod(GetEncryptionMethod(CentralZipHeader.ZC.BitFlag));
-        if (EncryptionMethod == emUnsupported) {
-          RaiseErrorStr(ActualFileName, "", fVolumeName, 25327);
-        } else {
-          TUnBaseFileInfo loc;
-          loc.DiskWithThisFile = CentralZipHeader.DiskNumberStart + (fArcType == atZipDS ? 1 : 0);
-          loc.OffsetOfLocalHeader = static_cast<int64_t>(CentralZipHeader.RelativeOffsetOfLocalHeader) +
-                                    ZipSFX_OffsetAdjustment + c +
-                                    (static_cast<int64_t>(Central64Hdr.HiOffsetToLocal) << 32);
-          loc.FileAttr = CentralZipHeader.ExternalAttr;
-          bool valid = true;
-          if (!spanned) {
-            valid = LocalHeaderAt(s, loc.OffsetOfLocalHeader);
-            if (!valid && !corrected) {
-              corrected = true;
-              const int64_t diff = fOffsetStart - recorded - ZipSFX_OffsetAdjustment;
-              if (diff > 0 && LocalHeaderAt(s, loc.OffsetOfLocalHeader + diff)) {
-                c = diff;
-              } else {
-                bool e2 = false;
-                int64_t c2 = GetLocalDirOffset(s, e2);
-                if (c2 < 0) {
-                  endPass = true;
-                  break;
-                }
-                c = c2;
-              }
-              loc.OffsetOfLocalHeader += c;
-              valid = LocalHeaderAt(s, loc.OffsetOfLocalHeader);
-            }
-            if (c > 0) CentralZipHeader.RelativeOffsetOfLocalHeader += static_cast<uint32_t>(c);
-          }
+    if (got != TCentral::kSize || VerSig(CentralZipHeader.SignAtr, htCentral) != htCentral) break;
+    if (Cancel()) return static_cast<int>(HeaderList.size());
+    ++read;
+    ReadName(s, CentralZipHeader.ZC.FileNameLen, enc);
+    ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
+    ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    if (ActualFileName.empty()) ReportNamelessEntry(static_cast<int>(read));
+    // The sizes of the directory's own record (a ZIP64 block's high words
+    // belong to them, never to a local header's placeholders).
+    const ArcValue packed = ArcValue(CentralZipHeader.ZC.PackedSize) + ArcValue::High(Central64Hdr.HiPackedSize);
+    const ArcValue unpacked =
+        ArcValue(CentralZipHeader.ZC.UnpackedSize) + ArcValue::High(Central64Hdr.HiUnpackedSize);
+    const ArcValue stored = ArcValue(CentralZipHeader.RelativeOffsetOfLocalHeader) +
+                            ArcValue::High(Central64Hdr.HiOffsetToLocal) + ZipSFX_OffsetAdjustment;
+    const ArcValue guess = stored + c;
+    fDirectoryOffsets.push_back(guess.Or(-1));
+    if (MatchesFileSpec(ActualFileName)) {
+      SetEncryptionMethod(GetEncryptionMethod(CentralZipHeader.ZC.BitFlag));
+      if (EncryptionMethod == emUnsupported) {
+        RaiseErrorStr(ActualFileName, "", fVolumeName, 25327);
+      } else {
+        TUnBaseFileInfo loc;
+        loc.DiskWithThisFile = CentralZipHeader.DiskNumberStart + (fArcType == atZipDS ? 1 : 0);
+        loc.OffsetOfLocalHeader = guess.Or(-1);
+        loc.FileAttr = CentralZipHeader.ExternalAttr;
+        bool valid = true;
+        if (!spanned) {
+          valid = guess.Within(streamSize) && LocalHeaderAt(s, guess.Or(-1));
           if (!valid) {
-            RaiseErrorStr(ActualFileName, "", fVolumeName, 25115);
-          } else {
-            HeaderList.push_back({loc, CentralZipHeader, true, ActualFileName});
-            if (static_cast<int32_t>(CentralZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
-              fMaxAge = CentralZipHeader.ZC.FileDate;
-            const Tzc& zc = spanned ? CentralZipHeader.ZC : LocalZipHeader.ZC;
-            fTotalPackedSize += zc.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
-            fTotalUnpackedSize += zc.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
-            if (CentralZipHeader.ZC.BitFlag & 1) {
-              if (EncryptionMethod == emZip_V2)
-                fTotalPackedSize -= 12;
-              else if (IsWinZipAes(EncryptionMethod))
-                fTotalPackedSize -= 4 * (AesHeader.Strength & 3) + 4 + 2;
+            if (!candidatesMade) makeCandidates();
+            for (int64_t candidate : candidates) {
+              const ArcValue at = stored + candidate;
+              if (candidate == c || !at.Within(streamSize) || !LocalHeaderAt(s, at.Or(-1))) continue;
+              c = candidate;
+              loc.OffsetOfLocalHeader = at.Or(-1);
+              valid = true;
+              fDirectoryOffsets.back() = at.Or(-1);
+              break;
             }
+          }
+          if (c != 0) CentralZipHeader.RelativeOffsetOfLocalHeader += static_cast<uint32_t>(c);
+        }
+        if (!valid) {
+          RaiseErrorStr(ActualFileName, "", fVolumeName, 25115);
+        } else {
+          HeaderList.push_back({loc, CentralZipHeader, true, ActualFileName, packed.Or(0), unpacked.Or(0)});
+          if (static_cast<int32_t>(CentralZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
+            fMaxAge = CentralZipHeader.ZC.FileDate;
+          AddToTotal(fTotalPackedSize, packed);
+          AddToTotal(fTotalUnpackedSize, unpacked);
+          if (CentralZipHeader.ZC.BitFlag & 1) {
+            if (EncryptionMethod == emZip_V2)
+              fTotalPackedSize -= std::min<int64_t>(fTotalPackedSize, 12);
+            else if (IsWinZipAes(EncryptionMethod))
+              fTotalPackedSize -= std::min<int64_t>(fTotalPackedSize, 4 * (AesHeader.Strength & 3) + 4 + 2);
           }
         }
       }
-      if (Cancel()) return static_cast<int>(HeaderList.size());
-      p += TCentral::kSize + CentralZipHeader.ZC.FileNameLen + CentralZipHeader.ZC.ExtraFieldLen +
-           CentralZipHeader.CommentLen;
-      s.Seek(p, soBeginning);
-      got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
-      CentralZipHeader.Parse(raw);
     }
+    if (Cancel()) return static_cast<int>(HeaderList.size());
+    p += TCentral::kSize + CentralZipHeader.ZC.FileNameLen + CentralZipHeader.ZC.ExtraFieldLen +
+         CentralZipHeader.CommentLen;
   }
+  if (!spanned) CheckDirectoryCount(s, read, c);
   return static_cast<int>(HeaderList.size());
+}
+
+void TUnZip::CheckDirectoryCount(TStream32& s, uint64_t read, int64_t correction) {
+  const bool variantEnd = EndZipHeader64.SignAtr != 0 &&
+                          (EndZipHeader.SignAtr == kSigEndVariant64 || EndZipHeader.SignAtr == kSigEndVariant64Enc);
+  uint64_t expected = EndZipHeader.TotalEntries;
+  bool agrees = read == expected || (read & 0xFFFF) == expected;  // the 16-bit count wraps
+  if (HeaderTypeState.Has(htEnding64) && EndZipHeader.TotalEntries == 0xFFFF) {
+    expected = WZip_End64.EntriesInCentralDirTotal;
+    agrees = read == expected;
+  } else if (variantEnd) {
+    expected = EndZipHeader64.TotalEntries;
+    agrees = read == expected;
+  }
+  if (agrees) return;
+  const std::string counts = std::to_string(read) + " of " + std::to_string(expected);
+  if (read > expected) {
+    RaiseErrorStr(fArchiveFile, "the directory holds " + std::to_string(read) + " entries, its end record says " +
+                                    std::to_string(expected),
+                  fVolumeName, 25104);
+    return;
+  }
+  RaiseErrorStr(fArchiveFile, "the directory ends after " + counts + " entries; the rest is looked for in local headers",
+                fVolumeName, 25104);
+  fDirectoryExpected = expected;
+  fDirectoryRead = read;
+  // The local headers are walked from the start of the archive's data (or,
+  // when no entry is there, from the first entry the directory placed); the
+  // entries the directory already gave are not listed twice.
+  const ArcValue archiveStart = ArcValue(ZipSFX_OffsetAdjustment) + correction;
+  if (archiveStart.Within(s.Size()) && LocalHeaderAt(s, archiveStart.Or(-1))) {
+    fDirectoryRest = archiveStart.Or(-1);
+    return;
+  }
+  int64_t first = -1;
+  for (int64_t o : fDirectoryOffsets)
+    if (o >= 0 && (first < 0 || o < first) && LocalHeaderAt(s, o)) first = o;
+  fDirectoryRest = first;
 }
 
 int TUnZip::WalkLocal(TStream32& s) {
@@ -168,8 +235,9 @@ int TUnZip::WalkLocal(TStream32& s) {
       HeaderList.push_back({loc, TCentral(), false});
       if (static_cast<int32_t>(LocalZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
         fMaxAge = LocalZipHeader.ZC.FileDate;
-      fTotalPackedSize += LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
-      fTotalUnpackedSize += LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+      AddToTotal(fTotalPackedSize, ArcValue(LocalZipHeader.ZC.PackedSize) + ArcValue::High(Central64Hdr.HiPackedSize));
+      AddToTotal(fTotalUnpackedSize,
+                 ArcValue(LocalZipHeader.ZC.UnpackedSize) + ArcValue::High(Central64Hdr.HiUnpackedSize));
     }
     p += TLocal::kSize + LocalZipHeader.ZC.FileNameLen + LocalZipHeader.ZC.ExtraFieldLen +
          LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
@@ -182,16 +250,43 @@ int TUnZip::WalkLocal(TStream32& s) {
 
 void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   if (!inStream || !IsZipType(fArcType)) return;
+  // What identification found is read by the run, never changed by it: the
+  // next run starts from the same place.
+  struct Kept {
+    TUnZip& z;
+    THeaderTypeState state;
+    int64_t offsetStart, lof;
+    uint32_t adjustment;
+    TEnd end;
+    TEndExt64 end64;
+    TWZipLocator locator;
+    TWZip_END64 zip64End;
+    ~Kept() {
+      z.HeaderTypeState = state;
+      z.fOffsetStart = offsetStart;
+      z.FLOF = lof;
+      z.ZipSFX_OffsetAdjustment = adjustment;
+      z.EndZipHeader = end;
+      z.EndZipHeader64 = end64;
+      z.WZipLocator = locator;
+      z.WZip_End64 = zip64End;
+    }
+  } kept{*this,          HeaderTypeState, fOffsetStart,   FLOF,       ZipSFX_OffsetAdjustment,
+         EndZipHeader, EndZipHeader64,  WZipLocator,    WZip_End64};
   if (!BeginSpannedRun(inStream)) {
     EndSpannedRun();
     return;
   }
   HeaderList.clear();
+  fDirectoryRest = -1;
   try {
     if (HeaderTypeState.Only(htLocal)) {
+      ReportNoDirectory();
       if (WalkLocal(*inStream) > 0) LocalLoop(inStream, outFile);
     } else {
-      if (WalkCentral(*inStream) > 0) ProcessHeaders(inStream, outFile);
+      WalkCentral(*inStream);
+      if (fDirectoryRest >= 0 && !Cancel()) WalkDirectoryRest(*inStream);
+      if (!HeaderList.empty()) ProcessHeaders(inStream, outFile);
     }
   } catch (...) {
   }
@@ -199,6 +294,40 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   EndSpannedRun();
 }
 
+void TUnZip::WalkDirectoryRest(TStream32& s) {
+  const size_t listed = HeaderList.size();
+  const int64_t start = fOffsetStart;
+  fOffsetStart = fDirectoryRest;
+  try {
+    WalkLocal(s);
+  } catch (...) {
+    fOffsetStart = start;
+    throw;
+  }
+  fOffsetStart = start;
+  // Keep what the directory did not give.
+  auto known = [this](const ListItem& item) {
+    return std::find(fDirectoryOffsets.begin(), fDirectoryOffsets.end(), item.loc.OffsetOfLocalHeader) !=
+           fDirectoryOffsets.end();
+  };
+  HeaderList.erase(std::remove_if(HeaderList.begin() + static_cast<std::ptrdiff_t>(listed), HeaderList.end(), known),
+                   HeaderList.end());
+  const uint64_t found = fDirectoryRead + (HeaderList.size() - listed);
+  if (found < fDirectoryExpected)
+    RaiseErrorStr(fArchiveFile,
+                  std::to_string(fDirectoryExpected - found) + " of the " + std::to_string(fDirectoryExpected) +
+                      " entries the end record counts were not found",
+                  fVolumeName, 25104);
+}
+
+void TUnZip::ReportNoDirectory() {
+  // An archive without entries is its end record alone.
+  const bool emptyArchive = VerSig(EndZipHeader.SignAtr, htEnding) == htEnding && EndZipHeader.TotalEntries == 0 &&
+                            EndZipHeader.SizeOfCentralDir == 0;
+  if (emptyArchive) return;
+  RaiseErrorStr(fArchiveFile, "no usable central directory; the entries are read from their local headers",
+                fVolumeName, 25252);
+}
 
 void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
   ProgressPosUnpacked = fTotalUnpackedSize;
@@ -218,7 +347,8 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     LocalZipHeader.Parse(raw);
     ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
-    ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    ActualFileName = DecodeUTF8Str(fArcType, item.hasHeader ? &CentralZipHeader : nullptr, false, fUnicodeFilenames,
+                                   fForceOemEncoding, UTF8Name);
     // A local header without a name: the directory's name stands in.
     if (ActualFileName.empty()) ActualFileName = item.name;
     fFilePos = in->Position();
@@ -227,10 +357,20 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     InflateRec.CompressType = LocalZipHeader.ZC.CompressType;
     InflateRec.PackedSize = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
     InflateRec.UnpackedSize = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
-    if (InflateRec.PackedSize == 0)
-      InflateRec.PackedSize = CentralZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
-    if (InflateRec.UnpackedSize == 0)
-      InflateRec.UnpackedSize = CentralZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    // Zero local sizes (a streamed entry) take the directory's, high words
+    // included: the local extra field's do not belong to them.
+    if (InflateRec.PackedSize == 0) InflateRec.PackedSize = item.packed;
+    if (InflateRec.UnpackedSize == 0) InflateRec.UnpackedSize = item.unpacked;
+    // A ZIP64 placeholder that no local ZIP64 block replaced is no size.
+    if (item.hasHeader && LocalZipHeader.ZC.PackedSize == 0xFFFFFFFF) InflateRec.PackedSize = item.packed;
+    if (item.hasHeader && LocalZipHeader.ZC.UnpackedSize == 0xFFFFFFFF) InflateRec.UnpackedSize = item.unpacked;
+    // The directory and the local header disagree on the CRC-32: said; the
+    // local one stays the one the data is checked against.
+    if (item.hasHeader && LocalZipHeader.ZC.CRC32 != 0 && LocalZipHeader.ZC.CRC32 != CentralZipHeader.ZC.CRC32)
+      RaiseErrorStr(ActualFileName,
+                    "CRC-32 " + Hex8(CentralZipHeader.ZC.CRC32) + " in the directory, " +
+                        Hex8(LocalZipHeader.ZC.CRC32) + " in the local header",
+                    fVolumeName, 25239);
     GlobalDate = LocalZipHeader.ZC.FileDate;
     if (WriteToFile())
       SetFileName(ActualFileName);

@@ -38,6 +38,23 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
   return rows;
 }
 
+// Accepted by a peer although the directory or its end record is damaged:
+// every entry still verifies (from the local headers, or beside the
+// directory) and the damage is reported, with this message only.
+const std::map<std::string, int> kDamagedDirectory = {
+    {"libarchive/libarchive/test/test_read_format_zip_extra_padding.zip", 25252},  // end signature damaged
+    {"libzip/regress/data/incons-eocd-magic-bad.zip", 25252},
+    {"libzip/regress/data/testfile-truncated.zip", 25252},
+    {"runtime-assets/src/System.IO.Compression.TestData/ZipTestData/badzipfiles/EOCDmissing.zip", 25252},
+    {"yauzl/test/failure/End of central directory record signature not found Either not a zip file or file is "
+     "truncated.zip",
+     25252},
+    {"libzip/regress/data/incons-eocd64.zip", 25104},  // entry counts that disagree with the directory
+    {"libzip/regress/data/incons-file-count-high.zip", 25104},
+    {"libzip/regress/data/incons-file-count-low.zip", 25104},
+    {"minizip-ng/test/fuzz/unzip_fuzzer_seed_corpus/incorrect_number_entries.zip", 25104},
+};
+
 // Accepted by a peer, yet not expected to verify here, with the reason.
 const std::map<std::string, std::string> kExpectedToFail = {
     {"libarchive/libarchive/test/test_read_data_into_fd_size_exceeds_declared_deflate.zip",
@@ -144,7 +161,13 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     ASSERT_TRUE(IsZipType(z.ArcType())) << ArcTypeName(z.ArcType());
     z.SetFileSpec({"*.*"});
     z.ExtractToVerify();
-    EXPECT_TRUE(r.errors.empty()) << r.errors.front().code << " " << r.errors.front().file;
+    auto damaged = kDamagedDirectory.find(a.path);
+    if (damaged == kDamagedDirectory.end()) {
+      EXPECT_TRUE(r.errors.empty()) << r.errors.front().code << " " << r.errors.front().file;
+    } else {
+      EXPECT_GE(r.Count(damaged->second), 1);
+      EXPECT_EQ(r.Count(damaged->second), static_cast<int>(r.errors.size()));
+    }
     // Every CRC-32 the directory lists is among the entries that passed
     // (names with line breaks make some CRCS.tsv rows unreadable, so the
     // list is checked by inclusion; no entry failed either way).

@@ -98,15 +98,19 @@ TEST(Identify, EndRecordOnlyGivesLocalModeAndNoEntry) {
   EXPECT_EQ(x.r.elapsed, 1);
 }
 
-TEST(Identify, CommentBeyondTheSearchWindowFallsBackToLocalHeaders) {
+TEST(Identify, CommentLongerThan32KBStillFindsTheDirectory) {
   TempDir t;
-  ZOptions o;
-  o.comment = std::string(40000, 'c');
-  WriteFile(t / "c.zip", BuildZip(ThreeFiles(), o));
-  Extractor x(t / "c.zip");
-  EXPECT_EQ(x.z.HeaderTypeState, THeaderTypeState::Of({htLocal}));
-  EXPECT_EQ(x.Verify(), 3);
-  EXPECT_EQ(x.r.Passed(), 3);
+  for (size_t len : {40000, 65535}) {
+    SCOPED_TRACE(len);
+    ZOptions o;
+    o.comment = std::string(len, 'c');
+    WriteFile(t / "c.zip", BuildZip(ThreeFiles(), o));
+    Extractor x(t / "c.zip");
+    EXPECT_EQ(x.z.HeaderTypeState, THeaderTypeState::Of({htLocal, htCentral, htEnding}));
+    EXPECT_EQ(x.Verify(), 3);
+    EXPECT_EQ(x.r.Passed(), 3);
+    EXPECT_TRUE(x.r.errors.empty());
+  }
 }
 
 TEST(Identify, CommentWithinTheWindowStillFindsTheDirectory) {

@@ -121,7 +121,7 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     }
   }
   if (MainCommentStream)
-    CopyArchiveComment(s, Le32(rec), d, e, e + (variant ? TEndExt64::kSize : TEnd::kSize), endPos);
+    CopyArchiveComment(s, Le32(rec), d.Or(-1), e, e + (variant ? TEndExt64::kSize : TEnd::kSize), endPos);
 
   uint8_t ch[TCentral::kSize];
   std::memset(ch, 0, sizeof ch);

@@ -48,7 +48,7 @@ class TUnZip : public TUnBase {
   // Lists the entries from fDirectoryRest on by their local headers.
   void WalkDirectoryRest(TStream32& s);
   // Says that no usable directory was found (nothing for an empty archive).
-  void ReportNoDirectory();
+  void ReportNoDirectory(TStream32& s);
   int64_t fDirectoryRest = -1;
   // Where the directory's entries start (one per central header read), and
   // the counts of a directory that ended early.

@@ -281,7 +281,7 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   fDirectoryRest = -1;
   try {
     if (HeaderTypeState.Only(htLocal)) {
-      ReportNoDirectory();
+      ReportNoDirectory(*inStream);
       if (WalkLocal(*inStream) > 0) LocalLoop(inStream, outFile);
     } else {
       WalkCentral(*inStream);
@@ -320,11 +320,13 @@ void TUnZip::WalkDirectoryRest(TStream32& s) {
                   fVolumeName, 25104);
 }
 
-void TUnZip::ReportNoDirectory() {
+void TUnZip::ReportNoDirectory(TStream32& s) {
   // An archive without entries is its end record alone.
   const bool emptyArchive = VerSig(EndZipHeader.SignAtr, htEnding) == htEnding && EndZipHeader.TotalEntries == 0 &&
                             EndZipHeader.SizeOfCentralDir == 0;
   if (emptyArchive) return;
+  // An encrypted directory is what the walk of the local headers says.
+  if (LocalHeaderAt(s, fOffsetStart) && (LocalZipHeader.ZC.BitFlag & 0x2000)) return;
   RaiseErrorStr(fArchiveFile, "no usable central directory; the entries are read from their local headers",
                 fVolumeName, 25252);
 }

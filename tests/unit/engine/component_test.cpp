@@ -157,7 +157,7 @@ TEST(ArchiveComment, IsCopiedToMainCommentStream) {
   const Case cases[] = {
       {"b'Release 4.0 of the viewer'", "Release 4.0 of the viewer"},
       {"b''", ""},
-      {"b'x' * 40000", std::string(40000, 'x')},  // beyond the end search: no end record, no comment
+      {"b'x' * 40000", std::string(40000, 'x')},  // longer than 32 KB: the end record is still found
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.comment);
@@ -172,10 +172,6 @@ TEST(ArchiveComment, IsCopiedToMainCommentStream) {
     z.MainCommentStream = &comment;
     z.SetArchiveFile(Utf8(t / "c.zip"));
     const std::string got(comment.Data().begin(), comment.Data().end());
-    if (c.expected.size() > 30000) {
-      EXPECT_EQ(got, "");
-      continue;
-    }
     EXPECT_EQ(got, c.expected);
     const int64_t end = static_cast<int64_t>(zip.size() - 22 - c.expected.size());
     EXPECT_EQ(comment.EndDirOffset, end);

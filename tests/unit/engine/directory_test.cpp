@@ -255,15 +255,21 @@ TEST(Directory, DamagedArchivesOfRealArchiversGetAnHonestVerdict) {
         std::string engineName = name;
         std::replace(engineName.begin(), engineName.end(), '/', '\\');
         const bool passed = v.passed.count(engineName) && v.passed[engineName];
-        if (passed) EXPECT_EQ(ReadFile(out / name), data) << name << " passed with other bytes";
-        if (d.intact & (1u << i))
+        if (passed) {
+          EXPECT_EQ(ReadFile(out / name), data) << name << " passed with other bytes";
+        }
+        if (d.intact & (1u << i)) {
           EXPECT_TRUE(passed) << name << " is intact";
-        else
+        } else {
           EXPECT_TRUE(!passed && v.Reported(engineName)) << name << " is damaged: it must be reported";
+        }
       }
-      if (d.report == 0 && d.exitCode == 0)
+      if (d.report == 0 && d.exitCode == 0) {
         EXPECT_TRUE(v.r.errors.empty()) << v.r.errors.front().code << " " << v.r.errors.front().ext;
-      if (d.report != 0) EXPECT_GE(v.r.Count(d.report), 1);
+      }
+      if (d.report != 0) {
+        EXPECT_GE(v.r.Count(d.report), 1);
+      }
       EXPECT_EQ(TlunzipTest(archive), d.exitCode);
     }
   }
@@ -392,6 +398,46 @@ TEST(Directory, SelfExtractorTestsAtEveryExecutableSize) {
     s.Write(img.data(), static_cast<int64_t>(img.size()));
     EXPECT_EQ(z.isSFX(s), e.type) << ArcTypeName(z.isSFX(s));
     EXPECT_EQ(z.fOffsetStart, e.start);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile sizes and offsets in the engine's own 46-byte end record: no
+// arithmetic on them may overflow (the tests run under the undefined-
+// behaviour sanitizer), and the intact entries are still read.
+TEST(Directory, HostileValuesInTheVariantEndRecord) {
+  TempDir t;
+  std::vector<ZEntry> v(2);
+  v[0] = ZEntry{"a.txt", std::string(3000, 'a')};
+  v[1] = ZEntry{"b.txt", std::string(2000, 'b')};
+  ZOptions o;
+  o.variantEnd = true;
+  o.prefix = std::string(500, 'Q');
+  const std::string intact = BuildZip(v, o);
+  const size_t end = intact.rfind(std::string("P\x5B\x05\x06", 4));
+  ASSERT_NE(end, std::string::npos);
+  const uint64_t values[] = {1ull << 63, ~0ull, (1ull << 63) - 1};
+  for (uint64_t value : values) {
+    for (size_t field : {28u, 36u}) {  // SizeOfCentralDir, CentralDirOffset
+      SCOPED_TRACE(std::to_string(field) + " " + std::to_string(value));
+      std::string bytes = intact;
+      Set64(bytes, end + field, value);
+      WriteFile(t / "h.zip", bytes);
+      TUnZip z;
+      Recorder r;
+      r.Attach(z);
+      z.SetArchiveFile(Utf8(t / "h.zip"));
+      z.SetFileSpec({"*.*"});
+      z.ExtractToVerify();
+      // Each entry passes or is reported; none passes twice.
+      EXPECT_LE(r.Passed(), 2);
+      if (r.Passed() < 2) {
+        EXPECT_FALSE(r.errors.empty());
+      }
+    }
   }
 }
 

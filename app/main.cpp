@@ -9,19 +9,20 @@
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "platform/platform.h"
+#include "platform/windows/system_api.h"
 
 namespace {
 
 // An installer runs elevated, often from a downloads folder where anyone can
-// drop a DLL with a system DLL's name. Load DLLs from System32 only. The call
-// is looked up at run time: Windows XP does not have it.
+// drop a DLL with a system DLL's name. Load DLLs from System32 only. Both
+// calls are looked up at run time: Windows XP lacks the first, and the
+// second came with XP's first service pack.
 void RestrictDllSearchToSystem32() {
-  using SetDirsFn = BOOL(WINAPI*)(DWORD);
-  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-  auto set_dirs = reinterpret_cast<SetDirsFn>(
-      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-  if (set_dirs) set_dirs(LOAD_LIBRARY_SEARCH_SYSTEM32);
-  SetDllDirectoryW(L"");  // also drops the current folder where the above is missing
+  if (auto set_dirs = tl::sysapi::SetDefaultDllDirectories()) {
+    set_dirs(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+  // Also drops the current folder from the search where the above is missing.
+  if (auto set_dir = tl::sysapi::SetDllDirectoryW()) set_dir(L"");
 }
 
 constexpr wchar_t kProductExe[] = TL_PROGRAM_EXE_NAME;

@@ -32,7 +32,12 @@ if(WIN32)
     option(TL_WINDOWS_TESTS "Build the Windows test programs" OFF)
   endif()
 
-  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+  # Built for Windows XP, the oldest system the installer starts on: a newer
+  # function is not declared, so it cannot be imported by mistake; code that
+  # wants one looks it up at run time (platform/windows/system_api.h).
+  set(TL_WINDOWS_FLOOR 0x0501)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                          _WIN32_WINNT=${TL_WINDOWS_FLOOR} WINVER=${TL_WINDOWS_FLOOR})
 else()
   find_package(ZLIB REQUIRED)
   find_package(BZip2 REQUIRED)

@@ -32,10 +32,10 @@ std::wstring FolderOf(const std::wstring& path) {
 
 std::wstring FreeLinkFileName(const std::wstring& link_name,
                               const std::function<bool(const std::wstring&)>& exists) {
-  size_t slash = link_name.find_last_of(L"\\/");
-  size_t dot = link_name.rfind(L'.');
-  bool has_extension = dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
-  std::wstring file = (has_extension ? link_name.substr(0, dot) : link_name) + L".lnk";
+  // The name is the product's name, whole: a version in it ("Foo Viewer
+  // 2.5") is no extension to replace, or every installation would make a
+  // link under a name the next one does not delete.
+  std::wstring file = link_name + L".lnk";
   if (!exists(file)) return file;
   const std::wstring base = file.substr(0, file.size() - 4);
   for (unsigned n = 1;; ++n) {
@@ -154,8 +154,38 @@ void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, 
   }
 }
 
+namespace {
+// The shell's folder-settings record (SHFOLDERCUSTOMSETTINGS). The shell has
+// it since Windows 2000; the SDK headers declare it for Vista and later only,
+// and the installer is built for XP, so it is spelled out here.
+#pragma pack(push, 8)
+struct FolderCustomSettings {
+  DWORD dwSize;
+  DWORD dwMask;
+  SHELLVIEWID* pvid;
+  LPWSTR pszWebViewTemplate;
+  DWORD cchWebViewTemplate;
+  LPWSTR pszWebViewTemplateVersion;
+  LPWSTR pszInfoTip;
+  DWORD cchInfoTip;
+  CLSID* pclsid;
+  DWORD dwFlags;
+  LPWSTR pszIconFile;
+  DWORD cchIconFile;
+  int iIconIndex;
+  LPWSTR pszLogo;
+  DWORD cchLogo;
+};
+#pragma pack(pop)
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(sizeof(FolderCustomSettings) == 60, "the shell expects the 60-byte record");
+#else
+static_assert(sizeof(FolderCustomSettings) == 104, "the shell expects the 104-byte record");
+#endif
+}  // namespace
+
 void SetFolderIcon(const std::wstring& folder, const std::wstring& icon_file, int icon_index) {
-  using SetFolderSettingsFn = HRESULT(WINAPI*)(LPSHFOLDERCUSTOMSETTINGS, PCWSTR, DWORD);
+  using SetFolderSettingsFn = HRESULT(WINAPI*)(FolderCustomSettings*, PCWSTR, DWORD);
   HMODULE shell32 = GetModuleHandleW(L"shell32.dll");
   if (!shell32) return;
   // Exported by ordinal only on the oldest systems that have it.
@@ -163,7 +193,7 @@ void SetFolderIcon(const std::wstring& folder, const std::wstring& icon_file, in
       reinterpret_cast<void*>(GetProcAddress(shell32, MAKEINTRESOURCEA(709))));
   if (!set_settings) return;
   std::wstring icon = icon_file;
-  SHFOLDERCUSTOMSETTINGS settings = {};
+  FolderCustomSettings settings = {};
   settings.dwSize = sizeof settings;
   settings.dwMask = FCSM_ICONFILE;
   settings.pszIconFile = icon.data();
@@ -171,9 +201,5 @@ void SetFolderIcon(const std::wstring& folder, const std::wstring& icon_file, in
   settings.iIconIndex = icon_index;
   set_settings(&settings, folder.c_str(), FCS_FORCEWRITE);
 }
-
-#if defined(_WIN32) && !defined(_WIN64)
-static_assert(sizeof(SHFOLDERCUSTOMSETTINGS) == 60, "the shell expects the 60-byte record");
-#endif
 
 }  // namespace install

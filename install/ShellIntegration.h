@@ -22,9 +22,9 @@ class RegistryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The link file for `link_name`: its extension (after the last '.' of the
-// last path component) replaced by ".lnk", or ".lnk" appended. When that
-// file exists, "<name>(1).lnk", "<name>(2).lnk", ... until a free name.
+// The link file for `link_name`: the whole name followed by ".lnk" (a dot in
+// the name is part of it). When that file exists, "<name>(1).lnk",
+// "<name>(2).lnk", ... until a free name.
 std::wstring FreeLinkFileName(const std::wstring& link_name,
                               const std::function<bool(const std::wstring&)>& exists);
 

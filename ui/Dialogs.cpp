@@ -1,9 +1,7 @@
 #include "Dialogs.h"
 
-#include <shlobj.h>
-#include <shobjidl.h>
-
 #include "Application.h"
+#include "FolderDialogs.h"
 
 namespace ui {
 
@@ -13,16 +11,6 @@ HWND OwnerOf(HWND w) {
   HWND root = GetAncestor(w, GA_ROOT);
   return root ? root : w;
 }
-
-template <class T>
-struct ComPtr {
-  T* p = nullptr;
-  ~ComPtr() {
-    if (p) p->Release();
-  }
-  T* operator->() const { return p; }
-  T** put() { return &p; }
-};
 }  // namespace
 
 bool ConfirmYesNo(HWND owner, const std::wstring& text, const std::wstring& title) {
@@ -39,28 +27,12 @@ void WarningBox(HWND owner, const std::wstring& text, const std::wstring& title)
 }
 
 bool PathDialog::Execute(HWND owner, std::wstring& path) {
-  ComPtr<IFileOpenDialog> dialog;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.put())))) {
-    return false;
-  }
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-  if (!Caption.empty()) dialog->SetTitle(Caption.c_str());
-  ComPtr<IShellItem> desktop;
-  if (SUCCEEDED(SHGetKnownFolderItem(FOLDERID_Desktop, KF_FLAG_DEFAULT, nullptr, IID_IShellItem,
-                                     reinterpret_cast<void**>(desktop.put())))) {
-    dialog->SetFolder(desktop.p);
-  }
-  if (FAILED(dialog->Show(OwnerOf(owner)))) return false;
-  ComPtr<IShellItem> chosen;
-  if (FAILED(dialog->GetResult(chosen.put()))) return false;
-  wchar_t* name = nullptr;
-  if (FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &name)) || !name) return false;
-  path = name;
-  CoTaskMemFree(name);
-  return true;
+  using folder_dialogs::Outcome;
+  HWND root = OwnerOf(owner);
+  Outcome outcome = folder_dialogs::PickWithItemDialog(root, Caption, path);
+  // Windows XP (and any system without the item dialog): the shell's browser.
+  if (outcome == Outcome::Unavailable) outcome = folder_dialogs::PickWithBrowseDialog(root, Caption, path);
+  return outcome == Outcome::Chosen;
 }
 
 }  // namespace ui

@@ -17,8 +17,9 @@ void ErrorBox(HWND owner, const std::wstring& text, const std::wstring& title = 
 // A warning box with a single OK button.
 void WarningBox(HWND owner, const std::wstring& text, const std::wstring& title);
 
-// The folder dialog (the system's item dialog picking folders). The user can
-// create a folder in it. Starts at the desktop.
+// The folder dialog: the system's item dialog picking folders where the
+// system has it (Vista on), the shell's folder browser elsewhere. The user
+// can create a folder in either. Starts at the desktop.
 class PathDialog {
  public:
   std::wstring Caption;

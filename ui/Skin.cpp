@@ -4,9 +4,11 @@
 #include <map>
 #include <tuple>
 
+#include <objbase.h>
 #include <objidl.h>
-#include <shlwapi.h>
 #include <gdiplus.h>
+
+#include <cstring>
 
 namespace ui {
 
@@ -44,8 +46,23 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngResource(const wchar_t* name) {
   if (!loaded) return nullptr;
   const BYTE* bytes = static_cast<const BYTE*>(LockResource(loaded));
   DWORD size = SizeofResource(self, info);
-  IStream* stream = SHCreateMemStream(bytes, size);
-  if (!stream) return nullptr;
+  if (!bytes || size == 0) return nullptr;
+  // A stream over a movable copy of the bytes (the stream frees it): the
+  // same on every Windows from XP on.
+  HGLOBAL copy_of_bytes = GlobalAlloc(GMEM_MOVEABLE, size);
+  if (!copy_of_bytes) return nullptr;
+  void* target = GlobalLock(copy_of_bytes);
+  if (!target) {
+    GlobalFree(copy_of_bytes);
+    return nullptr;
+  }
+  std::memcpy(target, bytes, size);
+  GlobalUnlock(copy_of_bytes);
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(copy_of_bytes, TRUE, &stream)) || !stream) {
+    GlobalFree(copy_of_bytes);
+    return nullptr;
+  }
   // Bitmap::FromStream keeps reading the stream lazily; a copy made at once
   // lets the stream go now.
   std::unique_ptr<Gdiplus::Bitmap> decoded(Gdiplus::Bitmap::FromStream(stream));

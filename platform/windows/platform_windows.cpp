@@ -314,7 +314,10 @@ bool DriveAnswers(const std::string& root) {
 
 std::vector<std::string> ModuleStrings(const std::string& path, int last) {
   std::vector<std::string> out;
-  HMODULE m = LoadLibraryExW(AnyPath(path).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const std::wstring wide = AnyPath(path);
+  HMODULE m = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  // Windows XP knows no image-resource mapping and refuses the flag.
+  if (!m) m = LoadLibraryExW(wide.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!m) return out;
   for (int id = 1; id <= last; ++id) {
     wchar_t buf[256];

@@ -3,13 +3,18 @@
 that imports only system DLLs, with the elevation manifest, the version block
 and one main icon group of eight images.
 
-    check_installer.py TelvoriaSetup.exe OBJDUMP WINDRES
+    check_installer.py TelvoriaSetup.exe OBJDUMP WINDRES CC
+
+CC is the cross C compiler, whose SDK headers tell which imports are newer
+than Windows XP (xp_imports.py).
 """
 import re
 import struct
 import subprocess
 import sys
 import tempfile
+
+import xp_imports
 
 SYSTEM_DLLS = {
     "advapi32.dll", "comctl32.dll", "comdlg32.dll", "gdi32.dll", "gdiplus.dll", "kernel32.dll",
@@ -51,12 +56,15 @@ def read_res(path):
 
 
 def main():
-    exe, objdump, windres = sys.argv[1:4]
+    exe, objdump, windres, cc = sys.argv[1:5]
     headers = subprocess.run([objdump, "-p", exe], capture_output=True, text=True, check=True).stdout
     check("file format pei-i386" in headers, "PE32 for i386")
     check(re.search(r"Subsystem\s+00000002", headers) is not None, "GUI subsystem")
     dlls = {m.lower() for m in re.findall(r"DLL Name: (\S+)", headers)}
     check(dlls and dlls <= SYSTEM_DLLS, f"imports only system DLLs ({', '.join(sorted(dlls))})")
+    missing = xp_imports.missing_on_xp(exe, objdump, cc)
+    check(not missing, "every imported DLL and function is present on Windows XP SP3")
+    xp_imports.report(missing)
 
     with tempfile.NamedTemporaryFile(suffix=".res") as res:
         subprocess.run([windres, "-i", exe, "-O", "res", "-o", res.name], check=True)

@@ -22,7 +22,8 @@ struct ComScope {
 }  // namespace
 
 TEST(Shell, LinkFileNames) {
-  const std::vector<std::wstring> taken = {L"C:\\g\\App.lnk", L"C:\\g\\App(1).lnk"};
+  const std::vector<std::wstring> taken = {L"C:\\g\\App.lnk", L"C:\\g\\App(1).lnk",
+                                           L"C:\\g\\Foo Viewer 2.5.lnk"};
   auto exists = [&](const std::wstring& f) {
     return std::find(taken.begin(), taken.end(), f) != taken.end();
   };
@@ -31,12 +32,37 @@ TEST(Shell, LinkFileNames) {
     const wchar_t* file;
   } cases[] = {
       {L"C:\\g\\Other", L"C:\\g\\Other.lnk"},
-      {L"C:\\g\\Web.Site", L"C:\\g\\Web.lnk"},        // an extension is replaced
+      {L"C:\\g\\Web.Site", L"C:\\g\\Web.Site.lnk"},   // a dot in the name stays in it
+      {L"C:\\g\\Foo Viewer 2.6", L"C:\\g\\Foo Viewer 2.6.lnk"},
+      {L"C:\\g\\Foo Viewer 2.5", L"C:\\g\\Foo Viewer 2.5(1).lnk"},  // numbered whole
+      {L"C:\\g\\Foo Viewer 2.5 WebSite", L"C:\\g\\Foo Viewer 2.5 WebSite.lnk"},
       {L"C:\\g.d\\Name", L"C:\\g.d\\Name.lnk"},       // a dot in a folder is not one
       {L"C:\\g\\App", L"C:\\g\\App(2).lnk"},          // taken names are numbered
   };
   for (const Case& c : cases)
     EXPECT_EQ(install::FreeLinkFileName(c.link_name, exists), c.file) << c.file;
+}
+
+// A vendor's product name with a version: a second installation deletes
+// the link the first one made (same name) and saves its own under it, so
+// there is one link, not one more per installation.
+TEST(Shell, ProductNameWithADotKeepsOneLinkAcrossInstallations) {
+  ComScope com;
+  const std::wstring folder = FreshFolder(L"tldotted");
+  const std::wstring target = L"C:\\Program Files\\Foo\\Foo Viewer 2.5\\Foo.exe";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_TRUE(install::DeleteIfExists(folder + L"Foo Viewer 2.5.lnk"));
+    install::CreateShellLink(target, folder + L"Foo Viewer 2.5", L"", L"Foo Viewer");
+  }
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((folder + L"*.lnk").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do names.push_back(found.cFileName);
+  while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(names, std::vector<std::wstring>{L"Foo Viewer 2.5.lnk"});
+  EXPECT_EQ(ReadLink(folder + L"Foo Viewer 2.5.lnk").target, target);
 }
 
 TEST(Shell, LinkThatCannotBeReplacedGetsANumberedName) {

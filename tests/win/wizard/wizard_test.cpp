@@ -268,6 +268,37 @@ TEST(Start, WindowsXPFolderLayout) {
   w.CancelAndQuit(f);
 }
 
+// Windows XP has no item dialog: Browse opens the shell's folder browser
+// under our caption, and what it returns becomes the folder.
+TEST(Start, WindowsXPBrowsesWithTheShellsFolderBrowser) {
+  Wizard w;
+  ASSERT_NO_FATAL_FAILURE(w.Start());
+  ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(1, kEnglish, false, false));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
+  ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
+  HWND f = w.folder_page, edit = Child(f, ids::spDirectoryEdit);
+  CreateDirectoryW(L"C:\\Apps", nullptr);
+  Click(Child(f, ids::Button1));
+  HWND dialog = tldriver::WaitForWindow(w.process.pid, L"#32770", kEnglish.dialog, 15000);
+  ASSERT_TRUE(dialog) << "no folder dialog under the dialog caption";
+  HWND tree = tldriver::FindChild(dialog, L"SysTreeView32", L"");
+  EXPECT_TRUE(tree) << "not the shell's folder browser";
+  EXPECT_FALSE(tldriver::FindChildById(dialog, 1152)) << "the item dialog's name field";
+  HWND typed = tldriver::FindChild(dialog, L"Edit", L"");
+  ASSERT_TRUE(typed) << "no field for a typed path";
+  Screenshot(dialog, L"winxp-browse");
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(typed, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Apps"), SMTO_ABORTIFHUNG,
+                      5000, &r);
+  Click(tldriver::FindChildById(dialog, IDOK));
+  ASSERT_TRUE(tldriver::WaitGone(dialog, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == L"C:\\Apps\\Telvoria PDF Viewer\\"; }, 5000))
+      << Text(edit);
+  EXPECT_EQ(Text(Child(f, ids::DirectoryLabel)), L"C:\\Apps\\");
+  Screenshot(w.host, L"winxp-browse-chosen");
+  w.CancelAndQuit(f);
+}
+
 // Windows 8 passes the check; the licence page's Cancel and Yes end it.
 TEST(Start, Windows8LicenceCancel) {
   Wizard w;

@@ -115,6 +115,13 @@ LRESULT Control::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
         Paint(paint.dc(), paint.rect());
         return 0;
       }
+      case WM_PRINTCLIENT: {
+        // A form's show and hide blend captures its controls this way.
+        RECT r;
+        GetClientRect(hwnd_, &r);
+        Paint(reinterpret_cast<HDC>(wp), r);
+        return 0;
+      }
       case WM_SETTEXT: {
         LRESULT r = DefaultProc(msg, wp, lp);
         InvalidateRect(hwnd_, nullptr, FALSE);

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "WindowEffects.h"
 
 #include <stdexcept>
 #include <utility>
@@ -34,7 +35,7 @@ void Form::Create() {
   WNDCLASSEXW wc{sizeof(wc)};
   if (!GetClassInfoExW(instance, class_name_.c_str(), &wc)) {
     wc = WNDCLASSEXW{sizeof(wc)};
-    wc.style = CS_DBLCLKS;
+    wc.style = CS_DBLCLKS | (IsChild() ? 0 : effects::kExtendedBorderClassStyle);
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -73,12 +74,18 @@ void Form::Show() {
     OnShow();
     return;
   }
-  ShowWindow(hwnd_, SW_SHOW);
+  effects::AnimatedShow(hwnd_);
   SetForegroundWindow(hwnd_);
   OnShow();
 }
 
-void Form::Hide() { ShowWindow(hwnd_, SW_HIDE); }
+void Form::Hide() {
+  if (IsChild()) {
+    ShowWindow(hwnd_, SW_HIDE);
+    return;
+  }
+  effects::AnimatedHide(hwnd_);
+}
 
 bool Form::Visible() const { return IsWindowVisible(hwnd_) != FALSE; }
 
@@ -183,6 +190,12 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       FillRect(reinterpret_cast<HDC>(wp), &r, background_);
       return 1;
     }
+    case WM_ENTERSIZEMOVE:
+      if (!IsChild()) effects::BeginMoveBlend(hwnd_);
+      break;
+    case WM_EXITSIZEMOVE:
+      if (!IsChild()) effects::EndMoveBlend(hwnd_);
+      break;
     case WM_SYSCOMMAND:
       // A form has no taskbar button of its own: minimising it minimises
       // the application window, which hides every form with it.

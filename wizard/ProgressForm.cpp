@@ -480,7 +480,8 @@ void TProgressForm::ShowFailure(Failure kind, const std::string& detail) {
 void TProgressForm::IPhoneButton2Click() {
   const std::wstring folder = InstallationFolder();
   const std::wstring program = folder + LanguageForm->ProgramExeName;
-  ShellExecuteW(Handle(), L"open", program.c_str(), nullptr, folder.c_str(), SW_SHOWNORMAL);
+  // SW_SHOW (5): the program opens as it last was, maximised included.
+  ShellExecuteW(Handle(), L"open", program.c_str(), nullptr, folder.c_str(), SW_SHOW);
   Hide();
   app::Delay(200);
   ui::Application::Instance().Terminate();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <richedit.h>
+#include <shlobj.h>
 
 #include <functional>
 
@@ -269,7 +270,7 @@ TEST(Start, WindowsXPFolderLayout) {
 }
 
 // Windows XP has no item dialog: Browse opens the shell's folder browser
-// under our caption, and what it returns becomes the folder.
+// under our caption, and the folder chosen in it becomes the base folder.
 TEST(Start, WindowsXPBrowsesWithTheShellsFolderBrowser) {
   Wizard w;
   ASSERT_NO_FATAL_FAILURE(w.Start());
@@ -277,24 +278,25 @@ TEST(Start, WindowsXPBrowsesWithTheShellsFolderBrowser) {
   ASSERT_NO_FATAL_FAILURE(w.Press(w.welcome, ids::IPhoneButton2, w.licence_box));
   ASSERT_NO_FATAL_FAILURE(w.Press(w.licence, ids::IPhoneButton2, w.folder_box));
   HWND f = w.folder_page, edit = Child(f, ids::spDirectoryEdit);
-  CreateDirectoryW(L"C:\\Apps", nullptr);
   Click(Child(f, ids::Button1));
   HWND dialog = tldriver::WaitForWindow(w.process.pid, L"#32770", kEnglish.dialog, 15000);
   ASSERT_TRUE(dialog) << "no folder dialog under the dialog caption";
   HWND tree = tldriver::FindChild(dialog, L"SysTreeView32", L"");
   EXPECT_TRUE(tree) << "not the shell's folder browser";
   EXPECT_FALSE(tldriver::FindChildById(dialog, 1152)) << "the item dialog's name field";
-  HWND typed = tldriver::FindChild(dialog, L"Edit", L"");
-  ASSERT_TRUE(typed) << "no field for a typed path";
+  EXPECT_TRUE(tldriver::FindChild(dialog, L"Edit", L"")) << "no field for a typed path";
   Screenshot(dialog, L"winxp-browse");
-  DWORD_PTR r = 0;
-  SendMessageTimeoutW(typed, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"C:\\Apps"), SMTO_ABORTIFHUNG,
-                      5000, &r);
+  // The browser starts at the desktop; OK takes the folder selected there.
+  // (Wine's browser does not read the typed path, so the test takes the
+  // selection.)
+  wchar_t desktop[MAX_PATH] = L"";
+  ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, 0, desktop)));
   Click(tldriver::FindChildById(dialog, IDOK));
   ASSERT_TRUE(tldriver::WaitGone(dialog, 10000));
-  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == L"C:\\Apps\\Telvoria PDF Viewer\\"; }, 5000))
+  const std::wstring base = std::wstring(desktop) + L"\\";
+  EXPECT_TRUE(WaitUntil([&] { return Text(edit) == base + L"Telvoria PDF Viewer\\"; }, 5000))
       << Text(edit);
-  EXPECT_EQ(Text(Child(f, ids::DirectoryLabel)), L"C:\\Apps\\");
+  EXPECT_EQ(Text(Child(f, ids::DirectoryLabel)), base);
   Screenshot(w.host, L"winxp-browse-chosen");
   w.CancelAndQuit(f);
 }

@@ -4,10 +4,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <zlib.h>
 
 #include "platform/platform.h"
+#include "unzip/checked.h"
 #include "unzip/messages.h"
 #include "unzip/zipcommon.h"
 
@@ -560,14 +562,17 @@ void TZipCommon::ProgressProc(uint8_t byFile, uint8_t byArchive) {
 void TZipCommon::doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_t archiveTotal) {
   try {
     PercentByFile = Pct(fileCurrent, fileTotal);
-    PercentByArchive = Pct(archiveTotal - ProgressPosUnpacked, archiveTotal);
+    // A total held at its largest value (sizes that would overflow it) can
+    // be passed by what was written: then everything is done.
+    const ArcValue done = ArcValue(archiveTotal) - ArcValue(ProgressPosUnpacked);
+    PercentByArchive = Pct(done.Or(archiveTotal), archiveTotal);
     DoProgress(PercentByFile, PercentByArchive);
   } catch (...) {
   }
 }
 
 void TZipCommon::AdjustProgress(const TInflateRec& ir) {
-  ProgressPosUnpacked -= ir.UnpackedSize;
+  ProgressPosUnpacked = (ArcValue(ProgressPosUnpacked) - ir.UnpackedSize).Or(std::numeric_limits<int64_t>::min());
   doBranchProgress(ir.UnpackedSize, ir.UnpackedSize, fTotalUnpackedSize);
 }
 

@@ -442,3 +442,38 @@ TEST(Directory, HostileValuesInTheVariantEndRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// 40,000 entries whose directory gives every size a 0xFFFF high word: the
+// run totals stop at their largest value instead of overflowing.
+TEST(Directory, TotalsOfManyHugeSizesDoNotOverflow) {
+  TempDir t;
+  std::string high;
+  Put16(high, 0x0064);
+  Put16(high, 8);
+  Put16(high, 0xFFFF);  // packed
+  Put16(high, 0xFFFF);  // unpacked
+  Put16(high, 0);       // offset
+  Put16(high, 0);
+  std::vector<ZEntry> v(40000);
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i].name = std::to_string(i);
+    v[i].method = 0;
+    v[i].centralExtra = high;
+  }
+  WriteFile(t / "m.zip", BuildZip(v));
+  TUnZip z;
+  z.SetArchiveFile(Utf8(t / "m.zip"));
+  z.SetFileSpec({"*.*"});
+  int begun = 0;
+  z.OnBegin = [&](TZipCommon&, const std::string&, int, bool& extract) {
+    ++begun;
+    extract = false;
+  };
+  z.ExtractToVerify();
+  EXPECT_EQ(begun, 40000);
+  EXPECT_EQ(z.TotalUnpackedSize(), std::numeric_limits<int64_t>::max());
+}
+
+}  // namespace

@@ -48,7 +48,9 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
   // The end record with the longest comment it can announce still lies in
   // the window (a 32 KB window lost the directory of an archive whose
   // comment is longer than that).
-  const int64_t window = size > kEndWindow ? kEndWindow : endPos - 1;
+  // A small file is searched whole: an archive without entries is its end
+  // record alone, at offset 0.
+  const int64_t window = size > kEndWindow ? kEndWindow : endPos;
   HeaderTypeState.Clear();
   // The records describe what this search finds, nothing earlier.
   EndZipHeader = TEnd();
@@ -64,7 +66,7 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
   const int64_t got = ReadAt(s, blockStart, buf.data(), window);
   int64_t hit = -1;
   bool variant = false;
-  for (int64_t i = got - TEnd::kSize; i >= 1; --i) {
+  for (int64_t i = got - TEnd::kSize; i >= 0; --i) {
     uint32_t sig = Le32(&buf[i]);
     if (VerSig(sig, htEnding) != htEnding) continue;
     bool isVariant = sig == kSigEndVariant64 || sig == kSigEndVariant64Enc;

@@ -96,6 +96,7 @@ TEST(Identify, EndRecordOnlyGivesLocalModeAndNoEntry) {
   EXPECT_EQ(x.Verify(), 0);
   EXPECT_TRUE(x.r.ends.empty());
   EXPECT_EQ(x.r.elapsed, 1);
+  EXPECT_TRUE(x.r.errors.empty()) << "an empty archive is no damaged one";
 }
 
 TEST(Identify, CommentLongerThan32KBStillFindsTheDirectory) {

@@ -315,7 +315,7 @@ TEST(AesPasswords, CandidatesInOrderReadTheSameSalt) {
   z.ExtractToVerify();
   EXPECT_EQ(asked, 2u);
   ASSERT_EQ(r.Count(25717), 1);
-  EXPECT_EQ(r.errors[0].ext, "wrong-3");
+  EXPECT_EQ(r.errors[0].ext, "") << "the password tried is never reported";
   EXPECT_EQ(accepted, 1);  // later entries open with the current password
   EXPECT_EQ(z.Passwords.front(), kPassword);
   EXPECT_EQ(r.Passed(), static_cast<int>(r.ends.size()));

@@ -93,7 +93,11 @@ void TUnZip::BZip2Decoder(TStream32& in, TStream32* out) {
     for (;;) {
       const int64_t n = bz.Read(buf, TBzDecompressStream::kBuffer);
       if (bz.CrcError) {
-        Crc32Reg = 0xFFFFFFFFu;  // finalises to 0: the entry fails its check
+        // Complemented when the entry is finalised, this is the stored CRC
+        // with one bit changed: it matches neither the CRC nor its
+        // complement, so the entry fails whatever CRC it stores (a register
+        // of 0xFFFFFFFF would pass an entry that stores 0).
+        Crc32Reg = ~(LocalZipHeader.ZC.CRC32 ^ 1u);
         break;
       }
       if (n > 0 && ExtractWriteBlock(out, buf, false, 32, n, dtData) == 0) {

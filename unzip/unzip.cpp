@@ -60,9 +60,15 @@ class TDecompressStream : public TStream32 {
 
   int ReadInflate(uint8_t* buffer, int64_t compressed, int64_t uncompressed) {
     FileBytesRead = 0;
+    LastProduced = 0;
     if (!ok_) return Z_STREAM_ERROR;
     FZRec.next_out = buffer;
     FZRec.avail_out = static_cast<uInt>(uncompressed);
+    struct Produced {
+      TDecompressStream& s;
+      int64_t asked;
+      ~Produced() { s.LastProduced = asked - s.FZRec.avail_out; }
+    } produced{*this, uncompressed};
     if (fStrm->Position() != fStrmPos) fStrm->Seek(fStrmPos, soBeginning);
     while (FZRec.avail_out > 0) {
       if (FZRec.avail_in == 0) {
@@ -128,6 +134,9 @@ class TDecompressStream : public TStream32 {
   // stream used on its own.
   int64_t PackedLeft = INT64_MAX;
   uint32_t FileBytesRead = 0;
+  // Bytes the last ReadInflate put into the caller's buffer, also when it
+  // ended with an error.
+  int64_t LastProduced = 0;
   bool IsEof = false;
   z_stream& FZRec;
 
@@ -260,7 +269,11 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
         AdjustProgressProc(InflateRec);
         Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
       } else {
-        if (centralMode && CentralZipHeader.ZC.PackedSize != 0 && LocalZipHeader.ZC.CRC32 == 0)
+        // An entry written with a data descriptor (bit 3) may hold anything
+        // in its local CRC field (Info-ZIP streaming an encrypted entry puts
+        // the time there for the check byte): the directory's CRC decides.
+        if (centralMode && ((CentralZipHeader.ZC.PackedSize != 0 && LocalZipHeader.ZC.CRC32 == 0) ||
+                            (LocalZipHeader.ZC.BitFlag & 8)))
           LocalZipHeader.ZC.CRC32 = CentralZipHeader.ZC.CRC32;
         ExtractFile(fFileName, in, out, InflateRec, index);
         if (IsWinZipAes(EncryptionMethod))
@@ -340,6 +353,9 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
         break;
       default:
         RaiseErrorStr(fName, "", fVolumeName, 25326);
+        // Nothing was decoded: the entry fails its check, also when it
+        // stores a CRC of 0.
+        Crc32Reg = ~FailingRegister(LocalZipHeader.ZC.CRC32);
         return true;
     }
   } catch (const E_RAISE& e) {
@@ -413,6 +429,13 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
         doBranchProgress(unpacked - RemainingOutput, unpacked, fTotalUnpackedSize);
         continue;
       } else {
+        // Damaged or cut data: what was decoded before the fault stays
+        // written; the integrity check reports the entry.
+        const int64_t produced = ds.LastProduced;
+        if (produced > 0 && ExtractWriteBlock(out, outBuf, false, 32, produced, dtData) > 0) {
+          RemainingOutput -= produced;
+          ProgressPosUnpacked -= produced;
+        }
         ProgressPosUnpacked -= RemainingOutput;
         RemainingOutput = 0;
         Bytes_To_Go = 0;

@@ -3,12 +3,14 @@
 // own headers (zipcommon.h, decompress.h).
 #pragma once
 
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "unzip/descriptor.h"
 #include "unzip/decoder_io.h"
 #include "unzip/decompress.h"
 #include "unzip/spanning.h"
@@ -93,6 +95,9 @@ class TUnZip : public TUnBase {
     // The directory's sizes with their ZIP64 high words: they stand in for
     // a local header's zero sizes (a streamed entry).
     int64_t packed = 0, unpacked = 0;
+    // A streamed entry found by the local-header walk: its CRC and sizes
+    // from the data descriptor that ends it.
+    std::optional<TDataDescriptor> descriptor;
   };
   std::vector<ListItem> HeaderList;
   const TUnBaseFileInfo* pUBFI = nullptr;

@@ -193,6 +193,12 @@ void TUnZip::CheckDirectoryCount(TStream32& s, uint64_t read, int64_t correction
     if (o >= 0 && (first < 0 || o < first) && LocalHeaderAt(s, o)) first = o;
   fDirectoryRest = first;
 }
+namespace {
+// The extended message of an entry whose end cannot be found.
+constexpr const char* kUndelimitedEntry =
+    "written as a stream, and no data descriptor ends its data: the local headers are read no further, so later "
+    "entries are not extracted";
+}  // namespace
 
 int TUnZip::WalkLocal(TStream32& s) {
   if (OnCorruptZipHeader) {
@@ -227,20 +233,36 @@ int TUnZip::WalkLocal(TStream32& s) {
     ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
     SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
     if (ActualFileName.empty()) ReportNamelessEntry(entryNumber);
+    const int64_t dataStart = p + TLocal::kSize + LocalZipHeader.ZC.FileNameLen + LocalZipHeader.ZC.ExtraFieldLen;
+    int64_t packed = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    int64_t unpacked = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    std::optional<TDataDescriptor> descriptor;
+    int64_t next = dataStart + packed;
+    if ((LocalZipHeader.ZC.BitFlag & 8) && packed == 0) {
+      // Written as a stream: sizes and CRC follow the data in a descriptor,
+      // and only that descriptor tells where the next header is.
+      const bool plainStored = LocalZipHeader.ZC.CompressType == 0 && !(LocalZipHeader.ZC.BitFlag & 1);
+      descriptor = FindDataDescriptor(s, dataStart, Central64Hdr.ExtendedFieldHdr.HeadId == 0x0001, plainStored);
+      if (!descriptor) {
+        RaiseErrorStr(ActualFileName.empty() ? fArchiveFile : ActualFileName, kUndelimitedEntry, fVolumeName, 25216);
+        break;
+      }
+      packed = descriptor->PackedSize;
+      unpacked = descriptor->UnpackedSize;
+      next = dataStart + packed + descriptor->Length;
+    }
     if (!ActualFileName.empty() && MatchesFileSpec(ActualFileName)) {
       TUnBaseFileInfo loc;
       loc.DiskWithThisFile = 1;
       loc.OffsetOfLocalHeader = p;
       loc.FileAttr = 0;
-      HeaderList.push_back({loc, TCentral(), false});
+      HeaderList.push_back({loc, TCentral(), false, std::string(), 0, 0, descriptor});
       if (static_cast<int32_t>(LocalZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
         fMaxAge = LocalZipHeader.ZC.FileDate;
-      AddToTotal(fTotalPackedSize, ArcValue(LocalZipHeader.ZC.PackedSize) + ArcValue::High(Central64Hdr.HiPackedSize));
-      AddToTotal(fTotalUnpackedSize,
-                 ArcValue(LocalZipHeader.ZC.UnpackedSize) + ArcValue::High(Central64Hdr.HiUnpackedSize));
+      AddToTotal(fTotalPackedSize, packed);
+      AddToTotal(fTotalUnpackedSize, unpacked);
     }
-    p += TLocal::kSize + LocalZipHeader.ZC.FileNameLen + LocalZipHeader.ZC.ExtraFieldLen +
-         LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
+    p = next;
     s.Seek(p, soBeginning);
     got = ReadHeader(s, raw, TLocal::kSize, htLocal, enc);
     LocalZipHeader.Parse(raw);
@@ -403,6 +425,12 @@ void TUnZip::LocalLoop(TStream32*& in, TStream32* out) {
     InflateRec.CompressType = LocalZipHeader.ZC.CompressType;
     InflateRec.PackedSize = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
     InflateRec.UnpackedSize = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
+    if (item.descriptor) {
+      // A streamed entry: the descriptor the walk found holds the truth.
+      InflateRec.PackedSize = item.descriptor->PackedSize;
+      InflateRec.UnpackedSize = item.descriptor->UnpackedSize;
+      LocalZipHeader.ZC.CRC32 = item.descriptor->Crc32;
+    }
     GlobalDate = LocalZipHeader.ZC.FileDate;
     SetFileName(ActualFileName);
     if (!WriteToFile()) fFileName = ActualFileName;

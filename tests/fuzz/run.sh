@@ -36,7 +36,14 @@ if [ ! -d "$seeds" ]; then
         "$src/../shared/fixtures/peers" ;;
     fuzz_bzip2) python3 "$src/tests/fuzz/make_seeds.py" bzip2 "$seeds" ;;
     *) python3 "$src/tests/fuzz/make_seeds.py" archive "$seeds" \
-         "$src/tests/fixtures" "$src/../shared/fixtures/peers" ;;
+         "$src/tests/fixtures" "$src/../shared/fixtures/peers"
+       # The shape generator's cases (real writers, mutated), when the native
+       # tests are built.
+       shapes=${TL_SHAPE_TESTS:-$src/build/native/tests/unit/engine/shape_tests}
+       if [ -x "$shapes" ]; then
+         mkdir -p "$seeds/shapes"
+         TL_SHAPES_DUMP="$seeds/shapes" "$shapes" >/dev/null 2>&1 || true
+       fi ;;
   esac
 fi
 # Earlier findings are replayed first.

@@ -13,7 +13,8 @@
 //
 // TL_SHAPES_SEED picks the contents (default 1); TL_SHAPES_WIDE=1 widens the
 // sweep (more cut points, AES entry sizes every few KB up to 300 KB). The
-// default is a short fixed slice.
+// default is a short fixed slice. TL_SHAPES_DUMP=<folder> keeps a copy of
+// every case's archive there (the whole-archive fuzz target's seeds).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -307,16 +308,6 @@ struct Known {
 const Known kKnown[] = {
     {"directory_name_length_damaged", {"*"}, "the directory walk stops at the damaged header without a report"},
     {"end_directory_disk_1", {"*"}, "an end record naming another disk gives an empty run without a report"},
-    {"directory_removed",
-     {"bsdtar", "bsdtar_aes", "bsdtar_aes_stream", "bsdtar_stream", "zip_fd", "zip_pipe", "zip_pipe_encrypted",
-      "zip_stdin"},
-     "the local-header walk cannot delimit entries with data descriptors"},
-    {"comment_over_32k", {"bsdtar", "bsdtar_aes", "zip_fd", "zip_pipe", "zip_pipe_encrypted", "zip_stdin"},
-     "the local-header walk cannot delimit entries with data descriptors"},
-    {"cut_in_end_record", {"bsdtar", "bsdtar_aes", "zip_fd", "zip_pipe", "zip_stdin"},
-     "the local-header walk cannot delimit entries with data descriptors"},
-    {"cut_at_*", {"bsdtar", "bsdtar_aes", "bsdtar_aes_stream", "bsdtar_stream", "zip_fd", "zip_pipe", "zip_stdin"},
-     "the local-header walk cannot delimit entries with data descriptors"},
 };
 
 const Known* KnownFailure(const std::string& writer, const std::string& mutation) {
@@ -436,14 +427,16 @@ TEST_P(Shapes, EveryVerdictTellsTheTruth) {
     const auto bytes = m.apply(made, *layout, root / "work");
     if (!bytes) continue;
     ++cases;
+    const std::string row = std::string(w.name) + "/" + m.name;
     const fs::path zip = root / "case.zip";
     WriteFile(zip, *bytes);
+    if (const char* dump = std::getenv("TL_SHAPES_DUMP"); dump && *dump && bytes->size() <= 262144)
+      WriteFile(fs::path(dump) / (std::string(w.name) + "-" + m.name + ".zip"), *bytes);
     const Outcome o = RunEngine(zip, root / "out", w.password);
     std::string tl = std::string(TL_TLUNZIP) + " -t -q ";
     if (*w.password) tl += std::string("-P ") + w.password + " ";
     const int exit = ExitCode(tl + Quote(zip) + " >/dev/null 2>&1");
     const auto bad = Judge(truth, o, root, root / "out", m.expect, exit);
-    const std::string row = std::string(w.name) + "/" + m.name;
     if (const Known* k = KnownFailure(w.name, m.name)) {
       if (!bad.empty()) knownSeen.push_back(row + " (" + k->why + ")");
       continue;

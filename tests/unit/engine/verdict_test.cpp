@@ -4,6 +4,8 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine_test_util.h"
 
 using namespace tl::unzip;
@@ -130,6 +132,64 @@ TEST(DamagedEntries, DeflateKeepsWhatWasDecodedBeforeTheFault) {
     EXPECT_EQ(run.r.Count(25151), 1);
     EXPECT_EQ(run.out.size(), expected.size());
     EXPECT_TRUE(run.out == expected) << "the written bytes are not what the stream gave";
+  }
+}
+
+// Entries written as streams (bit 3; zero sizes and CRC in the local header)
+// in an archive without its directory: each is delimited by the descriptor
+// whose size agrees (for stored data: whose CRC agrees too, so descriptor-like
+// bytes inside the data are passed over), checked against the descriptor's
+// CRC, and the walk goes on behind it. An entry whose end cannot be found is
+// reported, and so is the stop of the walk.
+TEST(StreamedEntries, LocalWalkDelimitsThemByTheirDescriptors) {
+  std::string tricky = Sample(5000);
+  // A descriptor whose size fits and behind which a record seems to begin:
+  // only its CRC gives it away.
+  std::string fake = "PK\x07\x08";
+  Put32(fake, 0x12345678);
+  Put32(fake, 2000);
+  Put32(fake, 2000);
+  fake += "PK\x03\x04";  // and a record seems to follow
+  tricky.replace(2000, fake.size(), fake);
+  std::vector<ZEntry> entries;
+  for (const auto& [name, data, method] : {std::tuple<const char*, std::string, uint16_t>{"a.txt", Sample(70000), 8},
+                                           {"b.bin", tricky, 0},
+                                           {"c.txt", Sample(100), 8}}) {
+    ZEntry e;
+    e.name = name;
+    e.data = data;
+    e.method = method;
+    e.descriptor = true;
+    e.zeroLocal = true;
+    entries.push_back(e);
+  }
+  ZOptions o;
+  o.cutBeforeCentral = true;
+  const std::string zip = BuildZip(entries, o);
+  {
+    TempDir t;
+    const Outcome run = Extract(zip, t, "b.bin");
+    EXPECT_TRUE(run.r.errors.empty()) << run.r.errors.front().code << " " << run.r.errors.front().file;
+    EXPECT_EQ(run.r.Passed(), 3);
+    EXPECT_EQ(run.out, tricky);
+    EXPECT_EQ(ReadFile(t / "out" / "a.txt"), entries[0].data);
+    EXPECT_EQ(ReadFile(t / "out" / "c.txt"), entries[2].data);
+  }
+  {
+    // Without the second entry's descriptor signature, its end is unknown:
+    // the first entry extracts, the second is reported, the walk stops.
+    std::string cut = zip;
+    const size_t second = cut.find("b.bin") - 30;
+    const size_t sig = cut.rfind("PK\x07\x08", cut.find("c.txt"));
+    ASSERT_GT(sig, second);
+    cut[sig + 2] = 'X';
+    TempDir t;
+    const Outcome run = Extract(cut, t, "a.txt");
+    EXPECT_EQ(run.out, entries[0].data);
+    EXPECT_EQ(run.r.Passed(), 1);
+    ASSERT_EQ(run.r.Count(25216), 1);
+    EXPECT_NE(run.r.errors.back().file.find("b.bin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(t / "out" / "c.txt"));
   }
 }
 

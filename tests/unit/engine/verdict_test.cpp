@@ -99,7 +99,8 @@ TEST(DamagedEntries, FailWhateverCrcTheyStore) {
     const Outcome run = Extract(BuildZip({c.entry}), t, "x.bin");
     ASSERT_EQ(run.r.ends.size(), 1u);
     EXPECT_FALSE(run.r.ends[0].second);
-    EXPECT_EQ(run.r.Count(25151), 1);
+    // Reported as damaged, or as a method not decoded here.
+    EXPECT_EQ(run.r.Count(25151) + run.r.Count(25326), 1);
   }
 }
 

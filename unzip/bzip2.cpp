@@ -81,27 +81,33 @@ int64_t TBzDecompressStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 void TUnZip::BZip2Decoder(TStream32& in, TStream32* out) {
   try {
-    TBzDecompressStream bz(*this, in, InflateRec.PackedSize, CentralZipHeader.ZC.UnpackedSize,
-                           (InflateRec.BitFlag & 1) != 0,
-                           [this](uint8_t byFile, uint8_t byArchive) {
-                             PercentByFile = byFile;
-                             PercentByArchive = byArchive;
-                             DoProgress(byFile, byArchive);
-                           });
+    // Progress follows the bytes written, as for every other method, so the
+    // archive figure keeps rising across entries of different methods.
+    TBzDecompressStream bz(*this, in, InflateRec.PackedSize, InflateRec.UnpackedSize, (InflateRec.BitFlag & 1) != 0,
+                           nullptr);
     if (!bz.Ok()) return;
     uint8_t* const buf = ChunkBuffer();
+    const int64_t unpacked = InflateRec.UnpackedSize;
+    int64_t written = 0;
     for (;;) {
       const int64_t n = bz.Read(buf, TBzDecompressStream::kBuffer);
+      // What was decoded before a fault stays written.
+      if (n > 0) {
+        const int64_t w = ExtractWriteBlock(out, buf, false, 32, n, dtData);
+        if (w <= 0) {
+          RaiseErrorStr("", "", "0", 25136);
+          break;
+        }
+        written += w;
+        ProgressPosUnpacked -= w;
+        doBranchProgress(written, unpacked, fTotalUnpackedSize);
+      }
       if (bz.CrcError) {
         // Complemented when the entry is finalised, this is the stored CRC
         // with one bit changed: it matches neither the CRC nor its
         // complement, so the entry fails whatever CRC it stores (a register
         // of 0xFFFFFFFF would pass an entry that stores 0).
         Crc32Reg = ~(LocalZipHeader.ZC.CRC32 ^ 1u);
-        break;
-      }
-      if (n > 0 && ExtractWriteBlock(out, buf, false, 32, n, dtData) == 0) {
-        RaiseErrorStr("", "", "0", 25136);
         break;
       }
       if (bz.FreeLib || n <= 0 || Cancel()) break;

@@ -312,6 +312,8 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
     }
   } catch (...) {
   }
+  // A run that went through all its entries ends at 100 %.
+  if (!HeaderList.empty() && !Cancel()) FinishProgress();
   HeaderList.clear();
   EndSpannedRun();
 }

@@ -188,20 +188,30 @@ uint8_t Pct(int64_t a, int64_t b) {
 
 void TZipTimer::Start() {
   ElapsedTime = 0;
+  depth_ = 0;
   t1 = platform::TickCount();
   if (t1 == 0) t1 = 1;
 }
 void TZipTimer::Stop() {
   if (t1 == 0) return;
   t2 = platform::TickCount();
+  // Stopped during a pause: the pause does not count.
+  if (depth_ > 0) t2 = t3;
+  depth_ = 0;
   ElapsedTime = static_cast<float>(static_cast<uint32_t>(t2 - t1) / 1000.0);
   t1 = 0;
 }
+// Pauses nest (an error report inside a password request, inside a walk):
+// only the outermost pair moves the start mark, by the time it held.
 void TZipTimer::Suspend() {
-  if (t1 != 0) t3 = platform::TickCount();
+  if (t1 != 0 && depth_++ == 0) t3 = platform::TickCount();
 }
 void TZipTimer::Resume() {
-  if (t1 != 0 && t3 != 0) t1 += platform::TickCount() - t3;
+  if (t1 == 0 || depth_ == 0) return;
+  if (--depth_ == 0) {
+    t1 += platform::TickCount() - t3;
+    if (t1 == 0) t1 = 1;
+  }
 }
 
 // ---------------------------------------------------------------- names
@@ -563,9 +573,11 @@ void TZipCommon::doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_
   try {
     PercentByFile = Pct(fileCurrent, fileTotal);
     // A total held at its largest value (sizes that would overflow it) can
-    // be passed by what was written: then everything is done.
+    // be passed by what was written: then everything is done. Never
+    // backwards within a run: an entry larger than its header said must not
+    // make the figure drop later.
     const ArcValue done = ArcValue(archiveTotal) - ArcValue(ProgressPosUnpacked);
-    PercentByArchive = Pct(done.Or(archiveTotal), archiveTotal);
+    PercentByArchive = std::max(PercentByArchive, Pct(done.Or(archiveTotal), archiveTotal));
     DoProgress(PercentByFile, PercentByArchive);
   } catch (...) {
   }
@@ -574,6 +586,16 @@ void TZipCommon::doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_
 void TZipCommon::AdjustProgress(const TInflateRec& ir) {
   ProgressPosUnpacked = (ArcValue(ProgressPosUnpacked) - ir.UnpackedSize).Or(std::numeric_limits<int64_t>::min());
   doBranchProgress(ir.UnpackedSize, ir.UnpackedSize, fTotalUnpackedSize);
+}
+
+void TZipCommon::FinishProgress() {
+  if (PercentByArchive >= 100) return;
+  ProgressPosUnpacked = 0;
+  try {
+    PercentByArchive = 100;
+    DoProgress(PercentByFile, PercentByArchive);
+  } catch (...) {
+  }
 }
 
 void TZipCommon::GlobalProgress(TStream32& sender) {

@@ -55,6 +55,9 @@ class TZipTimer {
   void Resume();
   float ElapsedTime = 0;
   uint32_t t1 = 0, t2 = 0, t3 = 0;
+
+ private:
+  int depth_ = 0;  // pauses open
 };
 
 // Mask matching: '*' any run, '?' any one character, [set] / [!set] / [a-z],
@@ -251,6 +254,8 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   std::function<void(const TInflateRec&)> AdjustProgressProc;
   void doBranchProgress(int64_t fileCurrent, int64_t fileTotal, int64_t archiveTotal);
   void ProgressProc(uint8_t byFile, uint8_t byArchive);
+  // Reports 100 % for the archive once a run went through all its entries.
+  void FinishProgress();
   virtual void AdjustProgress(const TInflateRec& ir);
   // Progress from a stream's position (no extraction road calls these).
   void GlobalProgress(TStream32& sender);

@@ -1,7 +1,12 @@
 // Progress percentages, error reporting under cancellation, the message table.
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "engine_test_util.h"
+#include "platform/platform.h"
 #include "unzip/messages.h"
 
 using namespace tl::unzip;
@@ -77,6 +82,91 @@ TEST(Progress, CancelFromProgressStopsBeforeTheNextBlock) {
   again.Attach(z);
   z.ExtractToVerify();
   EXPECT_EQ(again.Passed(), 2);
+}
+
+std::string Bzip2Stream(const std::string& in) {
+  std::string out(in.size() + in.size() / 100 + 700, '\0');
+  unsigned len = static_cast<unsigned>(out.size());
+  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(in.data()), static_cast<unsigned>(in.size()),
+                                     9, 0, 0),
+            BZ_OK);
+  out.resize(len);
+  return out;
+}
+
+// The archive figure over whole runs: it rises with the bytes written
+// whatever the method, entries written as streams included (their local
+// headers hold no sizes), never drops, and a complete run ends at 100 %.
+TEST(Progress, ArchiveFigureRisesToTheEndOnEveryShape) {
+  std::string text;
+  for (int i = 0; text.size() < 150000; ++i) text += "progress line " + std::to_string(i * 7919 % 10007) + "\n";
+  auto entry = [&](const char* name, uint16_t method, bool streamed) {
+    ZEntry e;
+    e.name = name;
+    e.data = text;
+    e.method = method;
+    if (method == 12) e.rawCompressed = Bzip2Stream(text);
+    e.descriptor = e.zeroLocal = streamed;
+    return e;
+  };
+  const struct {
+    const char* name;
+    std::vector<ZEntry> entries;
+    bool withoutDirectory;
+  } cases[] = {
+      {"bzip2 then deflate", {entry("a.bz", 12, false), entry("b.txt", 8, false), entry("c.txt", 0, false)}, false},
+      {"bzip2 without a directory", {entry("a.bz", 12, false), entry("b.txt", 8, false)}, true},
+      {"streamed entries", {entry("a.txt", 8, true), entry("b.txt", 0, true)}, false},
+      {"streamed entries without a directory", {entry("a.txt", 8, true), entry("b.bz", 12, true)}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    ZOptions o;
+    o.cutBeforeCentral = c.withoutDirectory;
+    WriteFile(t / "p.zip", BuildZip(c.entries, o));
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetArchiveFile(Utf8(t / "p.zip"));
+    z.SetFileSpec({"*.*"});
+    z.ExtractToVerify();
+    EXPECT_EQ(r.Passed(), static_cast<int>(c.entries.size()));
+    ASSERT_FALSE(r.progress.empty());
+    bool between = false;
+    for (size_t i = 0; i < r.progress.size(); ++i) {
+      if (i > 0) EXPECT_GE(r.progress[i].second, r.progress[i - 1].second) << "step " << i;
+      between = between || (r.progress[i].second > 0 && r.progress[i].second < 100);
+    }
+    EXPECT_TRUE(between) << "the figure never moved between 0 and 100";
+    EXPECT_EQ(r.progress.back().second, 100);
+  }
+}
+
+// Pauses of the stopwatch nest (a report inside a request inside a walk);
+// the paused time is taken out once, so the reading never wraps around.
+TEST(Stopwatch, NestedPausesCountOnce) {
+  auto waitTicks = [](uint32_t ms) {
+    const uint32_t from = tl::platform::TickCount();
+    while (tl::platform::TickCount() - from < ms) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  TZipTimer w;
+  w.Start();
+  w.Suspend();
+  w.Suspend();
+  waitTicks(80);
+  w.Resume();
+  w.Resume();
+  w.Resume();  // one too many: no pause is open
+  w.Stop();
+  EXPECT_LT(w.ElapsedTime, 0.07f);
+  EXPECT_GE(w.ElapsedTime, 0.0f);
+  // Stopped while paused: the open pause does not count either.
+  w.Start();
+  w.Suspend();
+  waitTicks(80);
+  w.Stop();
+  EXPECT_LT(w.ElapsedTime, 0.07f);
 }
 
 TEST(Errors, RaiseErrorUnderCancelReportsUserCanceledAndDoesNotThrow) {

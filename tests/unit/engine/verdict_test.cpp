@@ -97,8 +97,7 @@ TEST(DamagedEntries, FailWhateverCrcTheyStore) {
     SCOPED_TRACE(std::string(c.name) + ", stored CRC " + std::to_string(c.entry.forceCrc));
     TempDir t;
     const Outcome run = Extract(BuildZip({c.entry}), t, "x.bin");
-    ASSERT_EQ(run.r.ends.size(), 1u);
-    EXPECT_FALSE(run.r.ends[0].second);
+    EXPECT_EQ(run.r.Passed(), 0);
     // Reported as damaged, or as a method not decoded here.
     EXPECT_EQ(run.r.Count(25151) + run.r.Count(25326), 1);
   }

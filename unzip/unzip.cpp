@@ -269,11 +269,10 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
         AdjustProgressProc(InflateRec);
         Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
       } else {
-        // An entry written with a data descriptor (bit 3) may hold anything
-        // in its local CRC field (Info-ZIP streaming an encrypted entry puts
-        // the time there for the check byte): the directory's CRC decides.
+        // Info-ZIP streaming an encrypted entry puts the time in the local
+        // CRC field for the check byte: the directory's CRC decides then.
         if (centralMode && ((CentralZipHeader.ZC.PackedSize != 0 && LocalZipHeader.ZC.CRC32 == 0) ||
-                            (LocalZipHeader.ZC.BitFlag & 8)))
+                            LocalCrcIsTimeMarker()))
           LocalZipHeader.ZC.CRC32 = CentralZipHeader.ZC.CRC32;
         ExtractFile(fFileName, in, out, InflateRec, index);
         if (IsWinZipAes(EncryptionMethod))

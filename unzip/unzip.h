@@ -100,6 +100,11 @@ class TUnZip : public TUnBase {
     std::optional<TDataDescriptor> descriptor;
   };
   std::vector<ListItem> HeaderList;
+  // Info-ZIP, streaming an encrypted entry, keeps the DOS time (its check
+  // byte) in the high word of the local CRC field: that field is no CRC.
+  bool LocalCrcIsTimeMarker() const {
+    return (LocalZipHeader.ZC.BitFlag & 9) == 9 && LocalZipHeader.ZC.CRC32 == (LocalZipHeader.ZC.FileDate & 0xFFFFu) << 16;
+  }
   const TUnBaseFileInfo* pUBFI = nullptr;
   std::unique_ptr<TFileStream32> fVolumeStream;
   int fCurrentVolume = -1;

@@ -392,7 +392,8 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     if (item.hasHeader && LocalZipHeader.ZC.UnpackedSize == 0xFFFFFFFF) InflateRec.UnpackedSize = item.unpacked;
     // The directory and the local header disagree on the CRC-32: said; the
     // local one stays the one the data is checked against.
-    if (item.hasHeader && LocalZipHeader.ZC.CRC32 != 0 && LocalZipHeader.ZC.CRC32 != CentralZipHeader.ZC.CRC32)
+    if (item.hasHeader && LocalZipHeader.ZC.CRC32 != 0 && LocalZipHeader.ZC.CRC32 != CentralZipHeader.ZC.CRC32 &&
+        !LocalCrcIsTimeMarker())
       RaiseErrorStr(ActualFileName,
                     "CRC-32 " + Hex8(CentralZipHeader.ZC.CRC32) + " in the directory, " +
                         Hex8(LocalZipHeader.ZC.CRC32) + " in the local header",

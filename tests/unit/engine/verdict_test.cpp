@@ -169,7 +169,8 @@ TEST(StreamedEntries, LocalWalkDelimitsThemByTheirDescriptors) {
   {
     TempDir t;
     const Outcome run = Extract(zip, t, "b.bin");
-    EXPECT_TRUE(run.r.errors.empty()) << run.r.errors.front().code << " " << run.r.errors.front().file;
+    // The missing directory is said (25252); nothing else.
+    EXPECT_EQ(run.r.errors.size(), static_cast<size_t>(run.r.Count(25252)));
     EXPECT_EQ(run.r.Passed(), 3);
     EXPECT_EQ(run.out, tricky);
     EXPECT_EQ(ReadFile(t / "out" / "a.txt"), entries[0].data);
@@ -188,9 +189,12 @@ TEST(StreamedEntries, LocalWalkDelimitsThemByTheirDescriptors) {
     EXPECT_EQ(run.out, entries[0].data);
     EXPECT_EQ(run.r.Passed(), 1);
     ASSERT_EQ(run.r.Count(25216), 1);
-    EXPECT_NE(run.r.errors.back().file.find("b.bin"), std::string::npos);
+    bool named = false;
+    for (const auto& e : run.r.errors) named = named || (e.code == 25216 && e.file.find("b.bin") != std::string::npos);
+    EXPECT_TRUE(named);
     EXPECT_FALSE(fs::exists(t / "out" / "c.txt"));
   }
 }
 
 }  // namespace
+

@@ -22,25 +22,25 @@ mkdir -p "$etc/sources.list.d"
 cat > "$etc/sources.list.d/main.sources" <<'S'
 # the distribution
 Types: deb
-URIs: http://mirror.invalid/debian
+URIs: file:/srv/mirror/debian
 Suites: stable stable-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/archive.gpg
 
 Types: deb
 Enabled: no
-URIs: http://disabled.invalid/debian
+URIs: file:/srv/disabled/debian
 Suites: stable
 Components: main
 
 Types: deb-src
-URIs: http://already.invalid/debian
+URIs: file:/srv/already/debian
 Suites: stable
 Components: main
 S
 cat > "$etc/sources.list.d/extra.sources" <<'S'
 types: deb
-uris: http://other.invalid/repo
+uris: file:/srv/other/repo
 suites: stable-security
 components: main
 signed-by:
@@ -49,11 +49,11 @@ signed-by:
  AAAA
  -----END PGP PUBLIC KEY BLOCK-----
 S
-printf 'Types: deb\nURIs: http://ignored.invalid/x\nSuites: s\nComponents: c\n' \
+printf 'Types: deb\nURIs: file:/srv/ignored/x\nSuites: s\nComponents: c\n' \
   > "$etc/sources.list.d/old.sources.disabled"
 expect "deb822 stanzas mirrored" "$(cat <<'S'
 Types: deb-src
-uris: http://other.invalid/repo
+uris: file:/srv/other/repo
 suites: stable-security
 components: main
 signed-by:
@@ -63,7 +63,7 @@ signed-by:
  -----END PGP PUBLIC KEY BLOCK-----
 
 Types: deb-src
-URIs: http://mirror.invalid/debian
+URIs: file:/srv/mirror/debian
 Suites: stable stable-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/archive.gpg
@@ -75,17 +75,17 @@ expect "no one-line entries in a deb822-only set-up" "" "$("$script" list "$etc"
 etc=$work/oneline
 mkdir -p "$etc/sources.list.d"
 cat > "$etc/sources.list" <<'S'
-# deb http://commented.invalid/debian stable main
-deb http://mirror.invalid/debian stable main
-  deb [arch=amd64 signed-by=/k.gpg] http://mirror.invalid/debian-security stable-security main
-deb-src http://already.invalid/debian stable main
+# deb file:/srv/commented/debian stable main
+deb file:/srv/mirror/debian stable main
+  deb [arch=amd64 signed-by=/k.gpg] file:/srv/mirror/debian-security stable-security main
+deb-src file:/srv/already/debian stable main
 S
-echo 'deb http://extra.invalid/apt stable main' > "$etc/sources.list.d/extra.list"
-echo 'deb http://ignored.invalid/apt stable main' > "$etc/sources.list.d/extra.list.save"
+echo 'deb file:/srv/extra/apt stable main' > "$etc/sources.list.d/extra.list"
+echo 'deb file:/srv/ignored/apt stable main' > "$etc/sources.list.d/extra.list.save"
 expect "one-line entries mirrored" "$(cat <<'S'
-deb-src http://mirror.invalid/debian stable main
-deb-src [arch=amd64 signed-by=/k.gpg] http://mirror.invalid/debian-security stable-security main
-deb-src http://extra.invalid/apt stable main
+deb-src file:/srv/mirror/debian stable main
+deb-src [arch=amd64 signed-by=/k.gpg] file:/srv/mirror/debian-security stable-security main
+deb-src file:/srv/extra/apt stable main
 S
 )" "$("$script" list "$etc")"
 expect "no stanzas in a one-line set-up" "" "$("$script" sources "$etc")"

@@ -279,6 +279,11 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
           Crc32Reg = AesEntryVerified(in) ? LocalZipHeader.ZC.CRC32 : FailingRegister(LocalZipHeader.ZC.CRC32);
         else
           Crc32Reg ^= 0xFFFFFFFFu;
+        // An entry that declares data but yielded none lost it, whatever its
+        // CRC says: an empty output has the CRC 0 that an archive may store.
+        // (A shorter output whose CRC matches is what the writer wrote under
+        // a wrong size; peers accept it, and the CRC vouches for it.)
+        if (Crc32Bytes == 0 && InflateRec.UnpackedSize > 0) Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
       }
       if (passwordFailed)
         fFileName = ActualFileName;
@@ -298,6 +303,7 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
                          int) {
   InflateRec = irec;
   Crc32Reg = 0xFFFFFFFFu;
+  Crc32Bytes = 0;
   if (InflateRec.BitFlag & 1) {
     if (IsWinZipAes(EncryptionMethod))
       InflateRec.PackedSize -= 4 * (AesHeader.Strength & 3) + 4 + 2 + 10;

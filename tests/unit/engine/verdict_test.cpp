@@ -103,6 +103,22 @@ TEST(DamagedEntries, FailWhateverCrcTheyStore) {
   }
 }
 
+// An entry that declares data whose stream yields none (an empty final
+// Deflate block) must not pass on the CRC 0 of empty output; the fuzzer's
+// first finding of this kind was such an entry of 36 declared bytes.
+TEST(DamagedEntries, DeclaredDataThatDecodesToNothingFails) {
+  ZEntry e;
+  e.name = "x.bin";
+  e.data = std::string(36, 'x');
+  e.method = 8;
+  e.rawCompressed = std::string("\x03\x00", 2);
+  e.forceCrc = 0;
+  TempDir t;
+  const Outcome run = Extract(BuildZip({e}), t, "x.bin");
+  EXPECT_EQ(run.r.Passed(), 0);
+  EXPECT_EQ(run.r.Count(25151), 1);
+}
+
 // A Deflate entry damaged or cut in the middle: everything the stream gave
 // before the fault is written, then the entry fails its check.
 TEST(DamagedEntries, DeflateKeepsWhatWasDecodedBeforeTheFault) {

@@ -281,9 +281,17 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
           Crc32Reg ^= 0xFFFFFFFFu;
         // An entry that declares data but yielded none lost it, whatever its
         // CRC says: an empty output has the CRC 0 that an archive may store.
-        // (A shorter output whose CRC matches is what the writer wrote under
-        // a wrong size; peers accept it, and the CRC vouches for it.)
         if (Crc32Bytes == 0 && InflateRec.UnpackedSize > 0) Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
+        // Output of another length whose CRC matches is what the writer wrote
+        // under a wrong size (a lost ZIP64 high word, a local header that
+        // disagrees with the directory): the CRC vouches for the data, which
+        // stays, but the disagreement is said.
+        else if ((Crc32Reg == LocalZipHeader.ZC.CRC32 || ~Crc32Reg == LocalZipHeader.ZC.CRC32) &&
+                 Crc32Bytes != InflateRec.UnpackedSize)
+          RaiseErrorStr(ActualFileName,
+                        std::to_string(Crc32Bytes) + " bytes decoded, " + std::to_string(InflateRec.UnpackedSize) +
+                            " declared",
+                        fVolumeName, 25193);
       }
       if (passwordFailed)
         fFileName = ActualFileName;

@@ -8,9 +8,10 @@
 // extraction must never end that way.
 //
 // The verdict property: an entry that passes was decoded to its declared
-// size, and the bytes it produced have the CRC it was checked against (or
-// that CRC's complement, which the check accepts as well). A pass on any
-// other output aborts: success reported on lost or wrong data.
+// size, or the difference was reported (a wrong size over data its CRC
+// vouches for), and the bytes it produced have the CRC it was checked
+// against (or that CRC's complement, which the check accepts as well). A
+// pass on any other output aborts: success reported on lost or wrong data.
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   tl::unzip::TUnZip z;
-  z.OnError = [](tl::unzip::TZipCommon&, const std::string&, const std::string&, const std::string&, int) {};
+  bool sizeReported = false;
+  z.OnError = [&sizeReported](tl::unzip::TZipCommon&, const std::string&, const std::string&, const std::string&,
+                              int code) { sizeReported = sizeReported || code == 25193; };
   z.SetPassword("password");  // the word most test archives use; others fail their check cleanly
   try {
     z.SetArchiveFile(path);
@@ -64,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   z.SetFileSpec({"*.*"});
   tl::unzip::TDecompMemoryStream out;
   int itemsBefore = 0;
-  z.OnBegin = [&](tl::unzip::TZipCommon&, const std::string&, int, bool&) { itemsBefore = out.Count(); };
-  z.OnEnd = [&out, &itemsBefore](tl::unzip::TZipCommon& s, const std::string&, bool pass) {
+  z.OnBegin = [&](tl::unzip::TZipCommon&, const std::string&, int, bool&) {
+    itemsBefore = out.Count();
+    sizeReported = false;
+  };
+  z.OnEnd = [&out, &itemsBefore, &sizeReported](tl::unzip::TZipCommon& s, const std::string&, bool pass) {
     if (!pass) return;
     const std::string& name = s.GetActualFileName();
     if (!name.empty() && (name.back() == '\\' || name.back() == '/')) return;  // a folder decodes nothing
@@ -73,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tl::unzip::TStreamHeader* item = out.Count() > itemsBefore ? out.Last() : nullptr;
     const int64_t size = item ? item->Size : 0;
     const int64_t offset = item ? item->Offset : 0;
-    if (size != s.UnpackedSize()) {
+    if (size != s.UnpackedSize() && !sizeReported) {
       std::fprintf(stderr, "pass with %lld of %lld bytes: %s\n", static_cast<long long>(size),
                    static_cast<long long>(s.UnpackedSize()), name.c_str());
       std::abort();

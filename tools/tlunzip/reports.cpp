@@ -84,6 +84,8 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
     }
     case 25150:
       return Said(file, "cannot create this folder");
+    case 25193:  // the data matches its CRC; the archive states another size
+      return Said(file, "size differs from the archive's (" + ext + "); the data matches its CRC");
     case 25160:  // the archive is named first; the output path follows
       return Said(ext.empty() ? file : ext, MessageText(code));
     case 25326:

@@ -38,10 +38,10 @@ std::vector<std::vector<std::string>> ReadTsv(const fs::path& p) {
   return rows;
 }
 
-// Accepted by a peer although the directory or its end record is damaged:
-// every entry still verifies (from the local headers, or beside the
-// directory) and the damage is reported, with this message only.
-const std::map<std::string, int> kDamagedDirectory = {
+// Accepted by a peer although damaged: every entry still verifies (from the
+// local headers, or beside the directory) and the damage is reported, with
+// this message only.
+const std::map<std::string, int> kAcceptedWithReport = {
     {"libarchive/libarchive/test/test_read_format_zip_extra_padding.zip", 25252},  // end signature damaged
     {"libzip/regress/data/incons-eocd-magic-bad.zip", 25252},
     {"libzip/regress/data/testfile-truncated.zip", 25252},
@@ -53,6 +53,15 @@ const std::map<std::string, int> kDamagedDirectory = {
     {"libzip/regress/data/incons-file-count-high.zip", 25104},
     {"libzip/regress/data/incons-file-count-low.zip", 25104},
     {"minizip-ng/test/fuzz/unzip_fuzzer_seed_corpus/incorrect_number_entries.zip", 25104},
+    // Sizes that disagree with the data their CRC vouches for: a ZIP64 size
+    // 4 GiB too large, a local size larger than the directory's, stored
+    // entries whose packed and unpacked sizes differ.
+    {"libarchive/libarchive/test/test_read_data_into_fd_size_exceeds_declared_stored.zip", 25193},
+    {"libarchive/libarchive/test/test_read_format_zip_size_exceeds_declared_stored.zip", 25193},
+    {"libarchive/tar/test/test_option_stdout_size_exceeds_declared_stored.zip", 25193},
+    {"libzip/regress/data/incons-stored-size.zip", 25193},
+    {"libarchive/libarchive/test/test_read_format_zip_uncompressed_size_off_by_4gib.zip", 25193},
+    {"libzip/regress/data/incons-local-size-larger.zip", 25193},
 };
 
 // Accepted by a peer, yet not expected to verify here, with the reason.
@@ -161,8 +170,8 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     ASSERT_TRUE(IsZipType(z.ArcType())) << ArcTypeName(z.ArcType());
     z.SetFileSpec({"*.*"});
     z.ExtractToVerify();
-    auto damaged = kDamagedDirectory.find(a.path);
-    if (damaged == kDamagedDirectory.end()) {
+    auto damaged = kAcceptedWithReport.find(a.path);
+    if (damaged == kAcceptedWithReport.end()) {
       EXPECT_TRUE(r.errors.empty()) << r.errors.front().code << " " << r.errors.front().file;
     } else {
       EXPECT_GE(r.Count(damaged->second), 1);

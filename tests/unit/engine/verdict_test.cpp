@@ -119,6 +119,32 @@ TEST(DamagedEntries, DeclaredDataThatDecodesToNothingFails) {
   EXPECT_EQ(run.r.Count(25151), 1);
 }
 
+// Stored data whose length is not the size the archive declares, but whose
+// CRC matches: the data stays and passes, and the disagreement is said (as
+// a lost ZIP64 high word or a local header at odds with the directory give).
+TEST(DamagedEntries, SizeThatDisagreesWithCheckedDataIsReported) {
+  const struct {
+    const char* name;
+    std::string stored;
+    size_t declared;
+  } cases[] = {{"shorter", "HELLO", 10}, {"longer", "twenty bytes of data", 10}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZEntry e;
+    e.name = "x.txt";
+    e.method = 0;
+    e.data = std::string(c.declared, 'x');
+    e.rawCompressed = c.stored;
+    e.forceCrc = crc32(0, reinterpret_cast<const Bytef*>(c.stored.data()), static_cast<uInt>(c.stored.size()));
+    TempDir t;
+    const Outcome run = Extract(BuildZip({e}), t, "x.txt");
+    EXPECT_EQ(run.r.Passed(), 1);
+    EXPECT_EQ(run.r.Count(25193), 1);
+    EXPECT_EQ(run.r.errors.size(), 1u);
+    EXPECT_EQ(run.out, c.stored);
+  }
+}
+
 // A Deflate entry damaged or cut in the middle: everything the stream gave
 // before the fault is written, then the entry fails its check.
 TEST(DamagedEntries, DeflateKeepsWhatWasDecodedBeforeTheFault) {

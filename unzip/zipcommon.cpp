@@ -677,6 +677,14 @@ int TZipCommon::ReadHeader(TStream32& s, uint8_t* raw, int size, THeaderType kin
   return got;
 }
 
+// A stored name ends at its first NUL byte, as for every reader that takes
+// names as C strings: the bytes after it would otherwise ride along unseen in
+// a name that prints, compares and opens as something else.
+static void CutAtNul(std::string& name) {
+  const size_t nul = name.find('\0');
+  if (nul != std::string::npos) name.resize(nul);
+}
+
 void TZipCommon::ReadName(TStream32& s, int len, bool enciphered) {
   int keep = std::min(len, 511);
   UTF8Name.assign(static_cast<size_t>(keep), '\0');
@@ -684,6 +692,7 @@ void TZipCommon::ReadName(TStream32& s, int len, bool enciphered) {
   UTF8Name.resize(static_cast<size_t>(std::max<int64_t>(got, 0)));
   if (enciphered && !UTF8Name.empty())
     DecryptWithWorking(WorkingKeys, skHeaderKeys, reinterpret_cast<uint8_t*>(UTF8Name.data()), UTF8Name.size());
+  CutAtNul(UTF8Name);
   if (len > keep) s.Seek(len - keep, soCurrent);
   fFilePos = s.Position();
 }
@@ -743,7 +752,10 @@ void TZipCommon::ReadExtraField(TStream32& s, int length, bool central) {
           }
           break;
         case 0x7075:
-          if (d.size() > 5) UTF8Name.assign(reinterpret_cast<const char*>(d.data()) + 5, std::min<size_t>(d.size() - 5, 511));
+          if (d.size() > 5) {
+            UTF8Name.assign(reinterpret_cast<const char*>(d.data()) + 5, std::min<size_t>(d.size() - 5, 511));
+            CutAtNul(UTF8Name);
+          }
           break;
         case 0x9901:
           AesHeader.ExtendedFieldHdr = hdr;

@@ -156,6 +156,29 @@ TEST(EntryNames, NamesThatDecodeAlikeAreReportedNotMerged) {
   EXPECT_EQ(r.Passed(), 4);
 }
 
+// A name ends at its first NUL byte: what follows it is neither shown nor
+// written, and the entry lands under the name before it.
+TEST(EntryNames, NameEndsAtItsFirstNulByte) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 not installed";
+  TempDir t;
+  ASSERT_TRUE(PythonZip(t, "nul.zip", {{std::string("a.txt\0../../evil.txt", 20), 3, "before the nul"}}));
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  z.SetArchiveFile(Utf8(t / "nul.zip"));
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(Utf8(t / "out" / "deep"));
+  EXPECT_EQ(z.Extract(), 1);
+  EXPECT_TRUE(r.errors.empty());
+  ASSERT_EQ(r.ends.size(), 1u);
+  EXPECT_EQ(r.ends[0].first.find('\0'), std::string::npos);
+  const std::string& name = r.ends[0].first;
+  EXPECT_EQ(name.substr(name.size() - 6), "\\a.txt");
+  EXPECT_EQ(ReadFile(t / "out" / "deep" / "a.txt"), "before the nul");
+  EXPECT_FALSE(fs::exists(t / "evil.txt"));
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(t / "out"), fs::recursive_directory_iterator()), 2);
+}
+
 // Folders whose names begin with dots are kept; one leading "." or ".."
 // step is dropped and deeper parent steps are refused, as before.
 TEST(EntryNames, DotFoldersKeepTheirNames) {

@@ -296,29 +296,6 @@ std::vector<Mutation> Mutations() {
 
 // ------------------------------------------------------------------ the check
 
-// Rows that still fail for a known, open fault; each is printed when it
-// fails and must be taken out of here once the fault is fixed. A writer of
-// "*" stands for every writer.
-struct Known {
-  const char* mutation;
-  std::set<std::string> writers;
-  const char* why;
-};
-
-const Known kKnown[] = {
-    {"directory_name_length_damaged", {"*"}, "the directory walk stops at the damaged header without a report"},
-    {"end_directory_disk_1", {"*"}, "an end record naming another disk gives an empty run without a report"},
-};
-
-const Known* KnownFailure(const std::string& writer, const std::string& mutation) {
-  for (const Known& k : kKnown) {
-    const std::string m = k.mutation;
-    const bool matches = m.back() == '*' ? mutation.rfind(m.substr(0, m.size() - 1), 0) == 0 : mutation == m;
-    if (matches && (k.writers.count("*") || k.writers.count(writer))) return &k;
-  }
-  return nullptr;
-}
-
 struct Outcome {
   std::map<std::string, bool> pass;  // stored name -> verdict
   std::vector<Recorder::Error> errors;
@@ -420,7 +397,6 @@ TEST_P(Shapes, EveryVerdictTellsTheTruth) {
   ASSERT_TRUE(layout) << "no end record in what " << w.name << " wrote";
 
   int cases = 0;
-  std::vector<std::string> knownSeen;
   for (const Mutation& m : Mutations()) {
     const fs::path root = t / ("case-" + m.name);
     fs::create_directories(root / "work");
@@ -437,16 +413,11 @@ TEST_P(Shapes, EveryVerdictTellsTheTruth) {
     if (*w.password) tl += std::string("-P ") + w.password + " ";
     const int exit = ExitCode(tl + Quote(zip) + " >/dev/null 2>&1");
     const auto bad = Judge(truth, o, root, root / "out", m.expect, exit);
-    if (const Known* k = KnownFailure(w.name, m.name)) {
-      if (!bad.empty()) knownSeen.push_back(row + " (" + k->why + ")");
-      continue;
-    }
     for (const auto& b : bad) ADD_FAILURE() << row << ": " << b;
     std::error_code ec;
     fs::remove_all(root, ec);
   }
   EXPECT_GT(cases, 8);
-  for (const auto& k : knownSeen) std::printf("known failure (open fault): %s\n", k.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, Shapes, ::testing::ValuesIn(kWriters),

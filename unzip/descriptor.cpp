@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "unzip/types.h"
@@ -76,6 +77,56 @@ std::optional<TDataDescriptor> FindDataDescriptor(TStream32& s, int64_t dataStar
     }
     ++scan;
   }
+}
+
+std::optional<TDataDescriptor> DescriptorAfterDeflateStream(TStream32& s, int64_t dataStart, bool zip64First) {
+  if (dataStart < 0 || s.Seek(dataStart, soBeginning) != dataStart) return std::nullopt;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
+  struct End {
+    z_stream& z;
+    ~End() { inflateEnd(&z); }
+  } end{z};
+  const auto in = std::make_unique<uint8_t[]>(kReadChunk);
+  const auto out = std::make_unique<uint8_t[]>(kReadChunk);
+  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  int64_t packed = 0, unpacked = 0;
+  for (int r = Z_OK; r != Z_STREAM_END;) {
+    if (z.avail_in == 0) {
+      const int64_t got = s.Read(in.get(), static_cast<int64_t>(kReadChunk));
+      if (got <= 0) return std::nullopt;  // cut before the stream's end
+      z.next_in = in.get();
+      z.avail_in = static_cast<uInt>(got);
+    }
+    const uInt before = z.avail_in;
+    z.next_out = out.get();
+    z.avail_out = static_cast<uInt>(kReadChunk);
+    r = inflate(&z, Z_NO_FLUSH);
+    if (r != Z_OK && r != Z_STREAM_END) return std::nullopt;
+    const uInt produced = static_cast<uInt>(kReadChunk) - z.avail_out;
+    crc = static_cast<uint32_t>(crc32(crc, out.get(), produced));
+    unpacked += produced;
+    packed += before - z.avail_in;
+  }
+  const int64_t at = dataStart + packed;
+  uint8_t d[kLookahead + 2] = {};
+  if (s.Seek(at, soBeginning) != at) return std::nullopt;
+  const int64_t got = std::max<int64_t>(s.Read(d, sizeof d), 0);
+  for (const bool sign : {true, false}) {
+    for (const bool wide : {zip64First, !zip64First}) {
+      const int64_t start = sign ? 4 : 0;
+      const int64_t length = start + (wide ? 20 : 12);
+      if (got < length || (sign && Le32(d) != kSigDataDescriptor)) continue;
+      const uint8_t* f = d + start;
+      const int64_t dPacked = wide ? static_cast<int64_t>(Le64(f + 4) & INT64_MAX) : Le32(f + 4);
+      const int64_t dUnpacked = wide ? static_cast<int64_t>(Le64(f + 12) & INT64_MAX) : Le32(f + 8);
+      if (Le32(f) != crc || dPacked != packed || dUnpacked != unpacked) continue;
+      if (got >= length + 2 && !(d[length] == 'P' && d[length + 1] == 'K')) continue;
+      if (got < length + 2 && got != length) continue;  // neither a record nor the end of the file follows
+      return TDataDescriptor{crc, packed, unpacked, length};
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tl::unzip

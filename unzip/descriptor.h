@@ -26,4 +26,12 @@ struct TDataDescriptor {
 // Nothing when no such descriptor exists. Leaves the stream anywhere.
 std::optional<TDataDescriptor> FindDataDescriptor(TStream32& s, int64_t dataStart, bool zip64First, bool checkCrc);
 
+// For a streamed Deflate entry whose descriptor carries no signature (the
+// signature is optional): decodes the stream to its end, which tells where
+// the data stops, and takes the descriptor found there, signed or not, when
+// its CRC and sizes are those of what was decoded and another record's
+// signature or the end of the file follows it. Nothing when the stream is
+// damaged or no such descriptor follows. Leaves the stream anywhere.
+std::optional<TDataDescriptor> DescriptorAfterDeflateStream(TStream32& s, int64_t dataStart, bool zip64First);
+
 }  // namespace tl::unzip

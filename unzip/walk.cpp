@@ -242,7 +242,12 @@ int TUnZip::WalkLocal(TStream32& s) {
       // Written as a stream: sizes and CRC follow the data in a descriptor,
       // and only that descriptor tells where the next header is.
       const bool plainStored = LocalZipHeader.ZC.CompressType == 0 && !(LocalZipHeader.ZC.BitFlag & 1);
-      descriptor = FindDataDescriptor(s, dataStart, Central64Hdr.ExtendedFieldHdr.HeadId == 0x0001, plainStored);
+      const bool zip64 = Central64Hdr.ExtendedFieldHdr.HeadId == 0x0001;
+      descriptor = FindDataDescriptor(s, dataStart, zip64, plainStored);
+      // Deflate knows where it ends: that finds a descriptor written without
+      // its signature.
+      if (!descriptor && LocalZipHeader.ZC.CompressType == 8 && !(LocalZipHeader.ZC.BitFlag & 1))
+        descriptor = DescriptorAfterDeflateStream(s, dataStart, zip64);
       if (!descriptor) {
         RaiseErrorStr(ActualFileName.empty() ? fArchiveFile : ActualFileName, kUndelimitedEntry, fVolumeName, 25216);
         break;

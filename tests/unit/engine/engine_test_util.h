@@ -143,6 +143,7 @@ struct ZEntry {
   std::string password;           // traditional encryption when not empty
   bool descriptor = false;        // bit 3: check byte from the time, data descriptor written
   bool zeroLocal = false;         // with descriptor: local sizes and CRC 0
+  bool unsignedDescriptor = false;  // with descriptor: written without its signature
   uint16_t madeBy = 0x0014;       // high byte 0: MS-DOS
   uint32_t extAttr = 0x20;
   uint32_t dosTime = 0x5A8C6B2E;  // 2025-04-12 13:25:28
@@ -241,7 +242,7 @@ inline std::string BuildZip(const std::vector<ZEntry>& entries, const ZOptions& 
     if (o.encipherHeaders) encipher(local, 26);
     out += local + e.localExtra + body;
     if (e.descriptor) {
-      Put32(out, 0x08074B50);
+      if (!e.unsignedDescriptor) Put32(out, 0x08074B50);
       Put32(out, crc);
       Put32(out, static_cast<uint32_t>(body.size()));
       Put32(out, static_cast<uint32_t>(e.data.size()));

@@ -238,5 +238,49 @@ TEST(StreamedEntries, LocalWalkDelimitsThemByTheirDescriptors) {
   }
 }
 
-}  // namespace
+// A descriptor may come without its signature. Deflate data says where it
+// ends, so such entries are delimited too, by the descriptor found there with
+// the CRC and sizes of what was decoded; one that disagrees delimits nothing
+// and is reported.
+TEST(StreamedEntries, DeflateEntriesFindUnsignedDescriptorsAtTheirStreamEnd) {
+  std::vector<ZEntry> entries;
+  for (const auto& [name, data] : {std::pair<const char*, std::string>{"a.txt", Sample(70000)},
+                                   {"b.txt", Sample(1)},
+                                   {"c.txt", Sample(300)}}) {
+    ZEntry e;
+    e.name = name;
+    e.data = data;
+    e.descriptor = true;
+    e.zeroLocal = true;
+    e.unsignedDescriptor = true;
+    entries.push_back(e);
+  }
+  ZOptions o;
+  o.cutBeforeCentral = true;
+  const std::string zip = BuildZip(entries, o);
+  {
+    TempDir t;
+    const Outcome run = Extract(zip, t, "b.txt");
+    EXPECT_EQ(run.r.errors.size(), static_cast<size_t>(run.r.Count(25252)));
+    EXPECT_EQ(run.r.Passed(), 3);
+    EXPECT_EQ(run.out, entries[1].data);
+    EXPECT_EQ(ReadFile(t / "out" / "a.txt"), entries[0].data);
+    EXPECT_EQ(ReadFile(t / "out" / "c.txt"), entries[2].data);
+  }
+  {
+    // The second entry's descriptor names another CRC: the first extracts,
+    // the second is reported as undelimited and the walk stops there.
+    std::string bad = zip;
+    const size_t next = bad.find("PK\x03\x04", bad.find("b.txt"));
+    ASSERT_NE(next, std::string::npos);
+    bad[next - 12] ^= 0x55;  // the descriptor's CRC
+    TempDir t;
+    const Outcome run = Extract(bad, t, "a.txt");
+    EXPECT_EQ(run.out, entries[0].data);
+    EXPECT_EQ(run.r.Passed(), 1);
+    EXPECT_EQ(run.r.Count(25216), 1);
+    EXPECT_FALSE(fs::exists(t / "out" / "c.txt"));
+  }
+}
 
+}  // namespace

@@ -1,6 +1,11 @@
 # Third-party libraries. They are installed from Debian's packages and
 # called, never copied into this repository.
 
+# LZMA, XZ and Zstandard entries (liblzma, libzstd). Off, the engine reports
+# them as unsupported methods and needs neither library. The installer never
+# decodes them, whatever this says (its payload is deflated).
+option(TL_EXTRA_METHODS "The engine decodes LZMA, XZ and Zstandard entries" ON)
+
 if(WIN32)
   # zlib: static library from libz-mingw-w64-dev.
   find_library(TL_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
@@ -11,6 +16,9 @@ if(WIN32)
     INTERFACE_INCLUDE_DIRECTORIES ${TL_ZLIB_INCLUDE})
 
   include(Bzip2FromDebianSource)
+  if(TL_EXTRA_METHODS)
+    include(LzmaZstdFromDebianSource)
+  endif()
 
   # GoogleTest, built with this toolchain from the sources of Debian's
   # googletest package.
@@ -41,6 +49,11 @@ if(WIN32)
 else()
   find_package(ZLIB REQUIRED)
   find_package(BZip2 REQUIRED)
+  if(TL_EXTRA_METHODS)
+    find_package(LibLZMA REQUIRED)
+    find_package(zstd REQUIRED CONFIG)
+    add_library(Zstd::Zstd ALIAS zstd::libzstd_shared)
+  endif()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   find_package(GTest REQUIRED)
 

@@ -1,5 +1,7 @@
 #include "unzip/methods.h"
 
+#include "unzip/extra/extra_method.h"
+
 namespace tl::unzip {
 
 const char* CompressionMethodName(uint32_t method) {
@@ -36,7 +38,8 @@ bool CompressionMethodDecoded(uint32_t method) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 12:
       return true;
     default:
-      return false;
+      // LZMA, XZ, Zstandard: when this build has their decoders.
+      return tl::extra::FindDecoder(method) != nullptr;
   }
 }
 

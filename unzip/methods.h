@@ -10,7 +10,8 @@ namespace tl::unzip {
 // number nobody named ("" here).
 const char* CompressionMethodName(uint32_t method);
 
-// Stored, Shrunk, Reduced (1-4), Imploded, Deflated, Deflate64 and BZip2.
+// Stored, Shrunk, Reduced (1-4), Imploded, Deflated, Deflate64 and BZip2;
+// LZMA, XZ and Zstandard where the program links their decoders.
 bool CompressionMethodDecoded(uint32_t method);
 
 }  // namespace tl::unzip

@@ -282,6 +282,11 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
         // An entry that declares data but yielded none lost it, whatever its
         // CRC says: an empty output has the CRC 0 that an archive may store.
         if (Crc32Bytes == 0 && InflateRec.UnpackedSize > 0) Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
+        // A decoder that failed or refused fails the entry whatever it stores
+        // (a CRC of 0, an authentication code that vouches for the archive's
+        // bytes only).
+        else if (fDecodeFailed)
+          Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
         // Output of another length whose CRC matches is what the writer wrote
         // under a wrong size (a lost ZIP64 high word, a local header that
         // disagrees with the directory): the CRC vouches for the data, which
@@ -312,6 +317,7 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
   InflateRec = irec;
   Crc32Reg = 0xFFFFFFFFu;
   Crc32Bytes = 0;
+  fDecodeFailed = false;
   if (InflateRec.BitFlag & 1) {
     if (IsWinZipAes(EncryptionMethod))
       InflateRec.PackedSize -= 4 * (AesHeader.Strength & 3) + 4 + 2 + 10;
@@ -365,6 +371,10 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
         BZip2Decoder(*inStream, outStream);
         break;
       default:
+        if (const tl::extra::Decoder decode = tl::extra::FindDecoder(method)) {
+          ExtraMethodDecoder(method, decode, inStream, outStream);
+          break;
+        }
         RaiseErrorStr(fName, "", fVolumeName, 25326);
         // Nothing was decoded: the entry fails its check, also when it
         // stores a CRC of 0.

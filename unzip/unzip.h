@@ -13,6 +13,7 @@
 #include "unzip/descriptor.h"
 #include "unzip/decoder_io.h"
 #include "unzip/decompress.h"
+#include "unzip/extra/extra_method.h"
 #include "unzip/spanning.h"
 
 namespace tl::unzip {
@@ -70,6 +71,12 @@ class TUnZip : public TUnBase {
   void ReduceDecoder(TStream32& in, TStream32* out, int factor);
   void ImplodeDecoder(TStream32& in, TStream32* out);
   void BZip2Decoder(TStream32& in, TStream32* out);
+  // The methods beyond the core set (extra_methods_host.cpp): LZMA, XZ,
+  // Zstandard, when this build has their decoders.
+  void ExtraMethodDecoder(uint32_t method, tl::extra::Decoder decode, TStream32*& in, TStream32* out);
+  // Set when the entry's decoder failed or refused: the entry fails also
+  // where an authentication code vouches for the archive's bytes.
+  bool fDecodeFailed = false;
 
   // Split and spanned sets (spanning.cpp). `offset` is where, on the volume
   // asked for, the next header lies: the host's disk is checked against it.

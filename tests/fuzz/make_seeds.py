@@ -4,7 +4,8 @@
   make_seeds.py deflate64 <dir>   raw Deflate64 streams cut out of archives that
                                   7z makes now (first byte: read-size selector)
   make_seeds.py archive <dir> <fixture dir>...
-                                  small archives from the fixture folders
+                                  small archives from the fixture folders, and
+                                  LZMA, XZ and Zstandard archives made now
   make_seeds.py shrink|reduce|implode <dir> <peer dir>...
                                   raw streams of that method cut out of the
                                   peer archives (first byte: the target's selector)
@@ -19,6 +20,7 @@ import subprocess
 import sys
 import tempfile
 import zipfile
+import zlib
 
 
 def raw_streams(archive, infos=None):
@@ -64,6 +66,57 @@ def archive(out, folders):
                     continue
                 n += 1
                 shutil.copyfile(path, os.path.join(out, f"{n:05d}-{fn}"[:120]))
+
+
+def extra_methods(out):
+    """Small LZMA (with and without the end marker, also in WinZip AES), XZ
+    and Zstandard archives: 7z writes the first ones; Zstandard entries are
+    the zstd tool's frames in a container written here."""
+    rng = random.Random(93)
+    inputs = {
+        "text": b" ".join(rng.choice([b"lzma", b"xz", b"zstd", b"window"]) for _ in range(4000)),
+        "run": b"r" * 40000,
+        "random": rng.randbytes(2000),
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, content in inputs.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        for label, options in (("lzma", ["-mm=LZMA"]), ("lzma-no-eos", ["-mm=LZMA:eos=off"]), ("xz", ["-mm=XZ"]),
+                               ("aes-lzma", ["-mm=LZMA", "-mem=AES256", "-ppassword"])):
+            if shutil.which("7z"):
+                subprocess.run(["7z", "a", "-tzip"] + options + [os.path.join(out, f"made-{label}.zip")]
+                               + list(inputs), cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+        if shutil.which("zstd"):
+            with zipfile.ZipFile(os.path.join(out, "made-zstd.zip"), "w") as z:
+                for name, content in inputs.items():
+                    frame = subprocess.run(["zstd", "-q", "-c"], input=content, stdout=subprocess.PIPE,
+                                           check=True).stdout
+                    info = zipfile.ZipInfo(name)
+                    z.writestr(info, frame)  # stored for now; method and sizes patched below
+            patch_method(os.path.join(out, "made-zstd.zip"), 93, inputs)
+
+
+def patch_method(path, method, inputs):
+    """Gives the stored entries of a zipfile archive another method, with the
+    CRC-32 and size of their uncompressed content."""
+    data = bytearray(open(path, "rb").read())
+    for info in zipfile.ZipFile(path).infolist():
+        content = inputs[info.filename]
+        # The method field: offset 8 in the local header, 10 in the central
+        # one; the CRC-32 follows 6 bytes later, the uncompressed size 14.
+        for off, at in ((info.header_offset, 8), (central_offset(data, info.filename), 10)):
+            struct.pack_into("<H", data, off + at, method)
+            struct.pack_into("<I", data, off + at + 6, zlib.crc32(content))
+            struct.pack_into("<I", data, off + at + 14, len(content))
+    open(path, "wb").write(data)
+
+
+def central_offset(data, name):
+    pos = data.find(b"PK\x01\x02")
+    while data[pos + 46:pos + 46 + struct.unpack_from("<H", data, pos + 28)[0]] != name.encode():
+        pos = data.find(b"PK\x01\x02", pos + 46)
+    return pos
 
 
 def legacy(kind, out, folders):
@@ -122,6 +175,7 @@ def main():
         bzip2(out)
     else:
         archive(out, sys.argv[3:])
+        extra_methods(out)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine_test_util.h"
+#include "unzip/methods.h"
 #include "platform/crypto.h"
 
 using namespace tl::unzip;
@@ -226,7 +227,7 @@ TEST_P(AesArchives, ExtractEveryEntryAsMade) {
   TempDir t;
   RunResult res;
   RunArchive(dir / c.file, t.path() / "out", res);
-  if (c.innerMethod == 12 && res.r.Count(25326) > 0) GTEST_SKIP() << "BZip2 (method 12) is not decoded yet";
+  if (!CompressionMethodDecoded(c.innerMethod)) GTEST_SKIP() << "method " << c.innerMethod << " is not decoded here";
   EXPECT_TRUE(res.r.errors.empty()) << res.r.errors.front().code << " " << res.r.errors.front().file;
   EXPECT_EQ(res.r.Passed(), static_cast<int>(res.r.ends.size()));
   std::vector<std::string> files;
@@ -247,7 +248,8 @@ const ArchiveCase kArchives[] = {
     {"7z-aes128.zip", 8, false},          {"7z-aes192-deflate64.zip", 9, false},
     {"7z-aes256.zip", 8, false},          {"7z-aes256-store.zip", 0, false},
     {"7z-aes256-bzip2.zip", 12, false},   {"bsdtar-aes128.zip", 8, true},
-    {"bsdtar-aes256.zip", 8, true},
+    {"bsdtar-aes256.zip", 8, true},       {"7z-aes256-lzma.zip", 14, false},
+    {"7z-aes256-xz.zip", 95, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, AesArchives, ::testing::ValuesIn(kArchives), [](const auto& info) {
@@ -404,12 +406,16 @@ TEST(AesTampering, EveryChangeFailsOnlyItsEntry) {
   }
 }
 
-// A method this engine does not decode (LZMA) must not pass on the strength
-// of a good authentication code: 25326, then 25151.
+// A method this engine does not decode must not pass on the strength of a
+// good authentication code: 25326, then 25151.
 TEST(AesMethods, UndecodedInnerMethodFails) {
   REQUIRE_ARCHIVES();
+  const char* archive = nullptr;
+  for (const auto& [file, method] : {std::pair{"7z-aes256-lzma.zip", 14}, std::pair{"7z-aes256-ppmd.zip", 98}})
+    if (!CompressionMethodDecoded(method) && fs::exists(dir / file)) archive = file;
+  if (!archive) GTEST_SKIP() << "every method 7-Zip puts inside AES is decoded here";
   RunResult res;
-  RunArchive(dir / "7z-aes256-lzma.zip", {}, res);
+  RunArchive(dir / archive, {}, res);
   // Reported as a method not decoded here, with no verdict: no check failed.
   EXPECT_EQ(res.pass.count("big.txt"), 0u);
   EXPECT_EQ(res.pass.count("sub\\far.txt"), 0u);

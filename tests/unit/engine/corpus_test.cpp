@@ -1,7 +1,7 @@
 // The peer corpus: every archive a peer accepts that uses only methods the
 // engine decodes (Stored, Shrink, Reduce, Implode, Deflate, Deflate64,
-// BZip2) with no, traditional or WinZip AES encryption verifies with every CRC-32 as
-// CRCS.tsv lists it. No peer here decodes Reduce: those archives must match
+// BZip2; LZMA, XZ and Zstandard where built with them) with no, traditional
+// or WinZip AES encryption verifies with every CRC-32 as CRCS.tsv lists it. No peer here decodes Reduce: those archives must match
 // the CRCs stored in them (which CRCS.tsv repeats). Every archive, accepted
 // or not, ends with reports, no crash, no hang and nothing written outside
 // ExtractDir.
@@ -13,6 +13,7 @@
 #include <set>
 
 #include "engine_test_util.h"
+#include "unzip/methods.h"
 
 using namespace tl::unzip;
 using namespace tl::test;
@@ -119,16 +120,18 @@ class CorpusTest : public ::testing::Test {
     if (a.password == "UNKNOWN") return false;
     if (a.features.find("strong") != std::string::npos) return false;
     static const std::regex method(R"((?:^|;)(\d+):)");
-    static const std::set<std::string> decoded = {"0", "1", "2", "3", "4", "5", "6", "8", "9", "12"};
     // WinZip AES (99) is judged by the method inside it.
     static const std::regex inner(R"(inner=(\w*))");
-    static const std::set<std::string> decodedInside = {"stored", "deflate", "deflate64", "bzip2"};
+    static const std::map<std::string, uint32_t> insideByName = {
+        {"stored", 0}, {"deflate", 8}, {"deflate64", 9}, {"bzip2", 12}, {"lzma", 14}, {"zstd", 93}, {"xz", 95}};
     bool any = false;
     for (auto it = std::sregex_iterator(a.features.begin(), a.features.end(), method); it != std::sregex_iterator(); ++it) {
       if ((*it)[1] == "99") {
         std::smatch m;
-        if (!std::regex_search(a.features, m, inner) || !decodedInside.count(m[1])) return false;
-      } else if (!decoded.count((*it)[1])) {
+        if (!std::regex_search(a.features, m, inner)) return false;
+        auto named = insideByName.find(m[1]);
+        if (named == insideByName.end() || !CompressionMethodDecoded(named->second)) return false;
+      } else if (!CompressionMethodDecoded(static_cast<uint32_t>(std::stoul((*it)[1])))) {
         return false;
       }
       any = true;
@@ -143,7 +146,7 @@ class CorpusTest : public ::testing::Test {
 
 TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   if (archives_.empty()) GTEST_SKIP() << "no peer corpus at " << TL_PEER_CORPUS;
-  int checked = 0, legacyChecked = 0, aesChecked = 0;
+  int checked = 0, legacyChecked = 0, aesChecked = 0, extraChecked = 0;
   for (const Archive& a : archives_) {
     if (!InScope(a) || kExpectedToFail.count(a.path)) continue;
     SCOPED_TRACE(a.path);
@@ -192,13 +195,18 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     static const std::regex legacy(R"((?:^|;)(1|2|3|4|5|6|12):)");
     if (std::regex_search(a.features, legacy)) ++legacyChecked;
     if (a.features.find("winzip-aes") != std::string::npos) ++aesChecked;
+    static const std::regex extra(R"((?:^|;)(14|93|95):|inner=(lzma|xz|zstd))");
+    if (std::regex_search(a.features, extra)) ++extraChecked;
   }
-  std::printf("checked %d archives, %d with legacy methods, %d with WinZip AES\n", checked,
-              legacyChecked, aesChecked);
+  std::printf("checked %d archives, %d with legacy methods, %d with WinZip AES, %d with LZMA, XZ or Zstandard\n",
+              checked, legacyChecked, aesChecked, extraChecked);
   EXPECT_GT(checked, 430);
   // Shrink, Reduce, Implode and BZip2 archives among them, and WinZip AES ones.
   EXPECT_GE(legacyChecked, 28);
   EXPECT_GE(aesChecked, 20);
+  // Every LZMA, XZ and Zstandard archive a peer accepts (29 of them).
+  if (CompressionMethodDecoded(14) && CompressionMethodDecoded(93) && CompressionMethodDecoded(95))
+    EXPECT_GE(extraChecked, 29);
 }
 
 // AES archives whose authentication code does not match their data: the

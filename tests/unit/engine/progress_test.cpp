@@ -197,7 +197,7 @@ TEST(Errors, MissingArchiveReports25192WithoutActivation) {
 TEST(Errors, UnsupportedMethodReports25326AndTheNextEntryExtracts) {
   TempDir t;
   ZEntry odd{"odd.bin", "whatever"};
-  odd.method = 14;
+  odd.method = 97;  // WavPack
   odd.rawCompressed = "raw";
   WriteFile(t / "m.zip", BuildZip({odd, ZEntry{"fine.txt", "fine"}}));
   TUnZip z;

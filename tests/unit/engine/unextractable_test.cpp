@@ -1,6 +1,7 @@
 // Entries this engine cannot extract are reported for what they are, never
 // passed over and never blamed on their CRC: an entry without a name, a
-// compression method nothing here decodes (7-Zip's LZMA and PPMd), and an
+// compression method nothing here decodes (7-Zip's PPMd, and LZMA in a build
+// without the extra methods), and an
 // archive whose directory is encrypted (its local headers hold masks).
 // Checked through the component and through tlunzip's exit code and lines.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 
 #include "engine_test_util.h"
+#include "unzip/methods.h"
 
 using namespace tl::unzip;
 using namespace tl::test;
@@ -54,9 +56,13 @@ TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
   struct Case {
     const char* option;
     const char* named;
+    uint32_t method;
   };
-  const Case cases[] = {{"-mm=LZMA", "LZMA (method 14)"}, {"-mm=PPMd", "PPMd (method 98)"}};
+  const Case cases[] = {{"-mm=LZMA", "LZMA (method 14)", 14}, {"-mm=PPMd", "PPMd (method 98)", 98}};
+  int tried = 0;
   for (const Case& c : cases) {
+    if (CompressionMethodDecoded(c.method)) continue;
+    ++tried;
     SCOPED_TRACE(c.option);
     TempDir t;
     WriteFile(t / "odd.txt", std::string(3000, 'o'));
@@ -77,6 +83,7 @@ TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
         << cli.err;
     EXPECT_EQ(cli.err.find("CRC"), std::string::npos) << cli.err;
   }
+  if (tried == 0) GTEST_SKIP() << "every method 7-Zip writes is decoded here";
 }
 
 // Python's zipfile writes an entry with an empty name; every mode says so.

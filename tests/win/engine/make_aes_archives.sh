@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the WinZip AES test archives with the real archivers: 7-Zip (AE-2,
-# 128/192/256 bits, Stored, Deflate, Deflate64, BZip2, LZMA inside) and
+# 128/192/256 bits, Stored, Deflate, Deflate64, BZip2, LZMA, XZ, PPMd inside) and
 # bsdtar (AE-1 for entries of 20 bytes or more, AE-2 below). The native
 # tests run it at test time; the Windows tests use what it left in a folder.
 #
@@ -38,6 +38,8 @@ z7 7z-aes256.zip -mem=AES256
 z7 7z-aes256-store.zip -mem=AES256 -mx=0
 z7 7z-aes256-bzip2.zip -mem=AES256 -mm=BZip2
 z7 7z-aes256-lzma.zip -mem=AES256 -mm=LZMA
+z7 7z-aes256-xz.zip -mem=AES256 -mm=XZ
+z7 7z-aes256-ppmd.zip -mem=AES256 -mm=PPMd
 (cd src && bsdtar --format zip --options zip:encryption=aes128 --passphrase "$pw" -cf ../bsdtar-aes128.zip .)
 (cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pw" -cf ../bsdtar-aes256.zip .)
 # Passwords at and past the longest one WinZip AES allows (128 bytes).

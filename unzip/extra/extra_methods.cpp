@@ -1,0 +1,18 @@
+// The methods beyond the core set that this build decodes.
+#include "unzip/extra/extra_method.h"
+#include "unzip/extra/lzma.h"
+#include "unzip/extra/xz.h"
+#include "unzip/extra/zstd.h"
+
+namespace tl::extra {
+
+Decoder FindDecoder(uint32_t method) {
+  switch (method) {
+    case 14: return &DecodeLzma;
+    case 93: return &DecodeZstd;
+    case 95: return &DecodeXz;
+    default: return nullptr;
+  }
+}
+
+}  // namespace tl::extra

@@ -40,16 +40,57 @@ def make_archives(root, data):
         "Deflate64": (["7z", "a", "-tzip", "-mm=Deflate64", "-bd", "-bso0"], "deflate64.zip"),
         "AES-256": (["7z", "a", "-tzip", "-mem=AES256", "-p" + PASSWORD, "-bd", "-bso0"], "aes256.zip"),
         "BZip2": (["zip", "-qr", "-X", "-Z", "bzip2"], "bzip2.zip"),
+        "LZMA": (["7z", "a", "-tzip", "-mm=LZMA", "-bd", "-bso0"], "lzma.zip"),
+        "XZ": (["7z", "a", "-tzip", "-mm=XZ", "-bd", "-bso0"], "xz.zip"),
+        "Zstd": (None, "zstd.zip"),
     }
     out = {}
     for kind, (cmd, name) in archives.items():
         path = os.path.join(data, name)
         if not os.path.exists(path):
             print(f"packing {name} ...", file=sys.stderr)
-            sh(cmd + [path + ".tmp"] + items, cwd=corpus)
+            if cmd:
+                sh(cmd + [path + ".tmp"] + items, cwd=corpus)
+            else:
+                zstd_zip(corpus, items, path + ".tmp")
             os.replace(path + ".tmp", path)
         out[kind] = path
     return corpus, out
+
+
+def zstd_zip(corpus, items, path):
+    """A ZIP of Zstandard entries (method 93): no archiver here writes one, so
+    the zstd tool compresses each file (level 3, its default) and zipfile
+    writes the container with the frames stored; the method, CRC-32 and
+    uncompressed size of every entry are then set in both headers."""
+    import struct
+    import zipfile
+    import zlib
+    sizes = {}
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as z:
+        for item in items:
+            for d, _, files in sorted(os.walk(os.path.join(corpus, item))):
+                for f in sorted(files):
+                    full = os.path.join(d, f)
+                    name = os.path.relpath(full, corpus)
+                    content = open(full, "rb").read()
+                    frame = subprocess.run(["zstd", "-q", "-c", full], stdout=subprocess.PIPE, check=True).stdout
+                    z.writestr(name, frame)
+                    sizes[name] = (zlib.crc32(content), len(content))
+    data = bytearray(open(path, "rb").read())
+    infos = zipfile.ZipFile(path).infolist()
+    central = data.find(b"PK\x01\x02")
+    for info in infos:
+        crc, size = sizes[info.filename]
+        # Method at 8 in the local header and 10 in the central one; the
+        # CRC-32 6 bytes later, the uncompressed size 14 bytes later.
+        for off, at in ((info.header_offset, 8), (central, 10)):
+            struct.pack_into("<H", data, off + at, 93)
+            struct.pack_into("<I", data, off + at + 6, crc)
+            struct.pack_into("<I", data, off + at + 14, size)
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, central + 28)
+        central += 46 + name_len + extra_len + comment_len
+    open(path, "wb").write(data)
 
 
 def commands(tool, archive, dest, kind, exe, extra=()):
@@ -115,11 +156,15 @@ def main():
         ("Deflate64", "Deflate64", {}, ("7z", 0.9)),
         ("AES-256", "AES-256", dict(one, unzip=None), ("7z", 0.6)),
         ("BZip2", "BZip2", one, ("unzip", 0.8)),
+        ("LZMA", "LZMA", {"unzip": None}, ("best", 0.9)),
+        ("XZ", "XZ", {"unzip": None}, ("best", 0.9)),
+        ("Zstd", "Zstd", {"unzip": None}, ("best", 0.9)),
         ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
         ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
     ]
     notes = {"AES-256": "7z -mmt1; unzip cannot read WinZip AES",
-             "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads"}
+             "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads",
+             "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)"}
     measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
         runs = {}  # (tool, extra) to measure for this archive

@@ -181,6 +181,10 @@ TEST_P(ExtraMethods, ExtractsToFilesVerifiesAndFillsMemory) {
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.Passed(), static_cast<int>(r.ends.size()));
     EXPECT_GE(r.ends.size(), Files().size());
+    // The archive figure rises with the bytes written and ends at 100 %.
+    ASSERT_GT(r.progress.size(), 10u);
+    for (size_t i = 1; i < r.progress.size(); ++i) EXPECT_GE(r.progress[i].second, r.progress[i - 1].second) << i;
+    EXPECT_EQ(r.progress.back().second, 100);
   }
   {
     TUnZip z;

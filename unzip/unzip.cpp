@@ -186,7 +186,13 @@ bool TUnZip::CheckEncryptionHeader(uint8_t* buf) {
 
 bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, int index) {
   const bool centralMode = !HeaderTypeState.Only(htLocal);
-  if (!fFileName.empty() && fFileName.back() == '\\') fa = 0x10;
+  if (!fFileName.empty() && fFileName.back() == '\\')
+    fa = 0x10;
+  // The folder attribute alone (a stray bit in attributes another system
+  // wrote) does not make a folder of an entry that declares data under a
+  // file's name: its data would be dropped unseen.
+  else if ((fa & 0x10) && InflateRec.UnpackedSize > 0)
+    fa &= ~0x10u;
   if (WriteToFile() && fNameRefused) {
     // Would land outside ExtractDir (a parent step, a device or a stream), or
     // on a file another stored name has been given.

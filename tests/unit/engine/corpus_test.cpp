@@ -14,6 +14,7 @@
 
 #include "engine_test_util.h"
 #include "unzip/methods.h"
+#include "verdict_property.h"
 
 using namespace tl::unzip;
 using namespace tl::test;
@@ -267,21 +268,32 @@ TEST_F(CorpusTest, EveryArchiveEndsInsideTheExtractionFolder) {
 namespace {
 
 // Inputs the archive fuzzer found: each ends (no hang, no crash) with its
-// reports.
-TEST(FuzzRegressions, EveryFindingEnds) {
+// reports, and no entry passes on output other than what it declares.
+TEST(FuzzRegressions, EveryFindingEndsWithTrueVerdicts) {
   const fs::path dir = TL_FUZZ_REGRESSIONS;
   if (!fs::exists(dir)) GTEST_SKIP() << "no regressions folder";
   int n = 0;
   for (const auto& e : fs::directory_iterator(dir)) {
     SCOPED_TRACE(e.path().string());
+    {
+      TUnZip z;
+      Recorder r;
+      r.Attach(z);
+      z.SetPassword("password");
+      z.SetArchiveFile(Utf8(e.path()));
+      z.SetFileSpec({"*.*"});
+      z.ExtractToVerify();
+      EXPECT_LE(r.deactivations, 1);
+    }
     TUnZip z;
-    Recorder r;
-    r.Attach(z);
     z.SetPassword("password");
     z.SetArchiveFile(Utf8(e.path()));
     z.SetFileSpec({"*.*"});
-    z.ExtractToVerify();
-    EXPECT_LE(r.deactivations, 1);
+    TDecompMemoryStream out;
+    VerdictProperty verdict;
+    verdict.Attach(z, out);
+    z.ExtractToMemoryStream(&out);
+    for (const std::string& v : verdict.Violations()) ADD_FAILURE() << v;
     ++n;
   }
   EXPECT_GT(n, 0);

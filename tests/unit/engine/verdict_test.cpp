@@ -145,6 +145,26 @@ TEST(DamagedEntries, SizeThatDisagreesWithCheckedDataIsReported) {
   }
 }
 
+// The folder attribute on an entry that declares data under a file's name
+// (a stray bit in attributes another system wrote) makes no folder of it:
+// the data is extracted and checked like any file's.
+TEST(DamagedEntries, FolderBitOnAFileWithDataKeepsTheData) {
+  ZEntry file;
+  file.name = "x.bin";
+  file.data = Sample(4000);
+  file.madeBy = 0x0314;  // Unix: the high half holds the mode, the low byte is what is left
+  file.extAttr = 0x81B40031;
+  ZEntry folder;
+  folder.name = "d/";
+  folder.method = 0;
+  folder.extAttr = 0x10;
+  TempDir t;
+  const Outcome run = Extract(BuildZip({file, folder}), t, "x.bin");
+  EXPECT_EQ(run.r.Passed(), 2);
+  EXPECT_TRUE(run.r.errors.empty());
+  EXPECT_EQ(run.out, file.data);
+}
+
 // A Deflate entry damaged or cut in the middle: everything the stream gave
 // before the fault is written, then the entry fails its check.
 TEST(DamagedEntries, DeflateKeepsWhatWasDecodedBeforeTheFault) {

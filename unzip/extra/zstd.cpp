@@ -10,9 +10,35 @@ namespace tl::extra {
 
 namespace {
 
+// A decoder context is kept from one entry to the next on the same thread:
+// setting one up costs more than decoding a small entry. One that has grown
+// past kKeptContext (a large window) is let go after its entry.
+constexpr size_t kKeptContext = 8u << 20;
+
+struct KeptContext {
+  ZSTD_DCtx* d = nullptr;
+  ~KeptContext() { ZSTD_freeDCtx(d); }
+};
+
 struct DStream {
-  ZSTD_DCtx* d = ZSTD_createDCtx();
-  ~DStream() { ZSTD_freeDCtx(d); }
+  KeptContext& kept;
+  ZSTD_DCtx* d;
+  DStream() : kept(Kept()), d(kept.d ? kept.d : ZSTD_createDCtx()) {
+    kept.d = nullptr;
+    if (d) ZSTD_DCtx_reset(d, ZSTD_reset_session_and_parameters);
+  }
+  ~DStream() {
+    if (d && !kept.d && ZSTD_sizeof_DCtx(d) <= kKeptContext)
+      kept.d = d;
+    else
+      ZSTD_freeDCtx(d);
+  }
+  DStream(const DStream&) = delete;
+  DStream& operator=(const DStream&) = delete;
+  static KeptContext& Kept() {
+    thread_local KeptContext k;
+    return k;
+  }
 };
 
 }  // namespace

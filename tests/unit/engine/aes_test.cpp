@@ -224,6 +224,7 @@ class AesArchives : public ::testing::TestWithParam<ArchiveCase> {};
 TEST_P(AesArchives, ExtractEveryEntryAsMade) {
   REQUIRE_ARCHIVES();
   const ArchiveCase& c = GetParam();
+  if (!fs::exists(dir / c.file)) GTEST_SKIP() << c.file << " was not made (an older 7z)";
   TempDir t;
   RunResult res;
   RunArchive(dir / c.file, t.path() / "out", res);

@@ -134,7 +134,10 @@ class ExtraMethods : public ::testing::TestWithParam<Writer> {
     const Writer& w = GetParam();
     if (!CompressionMethodDecoded(w.method)) GTEST_SKIP() << "built without the extra methods";
     if (!Have(w.tool)) GTEST_SKIP() << w.tool << " not installed";
-    ASSERT_TRUE(MakeArchive(w, t_.path()));
+    const bool made = MakeArchive(w, t_.path());
+    // XZ inside ZIP came late to 7-Zip; an older 7z refuses -mm=XZ.
+    if (!made && w.method == 95) GTEST_SKIP() << "this 7z does not write XZ into a ZIP";
+    ASSERT_TRUE(made);
   }
   // Every file extracted under out, byte for byte.
   void ExpectFiles(const fs::path& out) {
@@ -358,6 +361,7 @@ TEST_P(BadStreams, FailTheEntryAndTheNextOneExtracts) {
   TempDir t;
   const std::string original = Text(1 << 20, 7);
   std::string stream = StreamOf(w, original, t.path());
+  if (stream.empty() && w.method == 95) GTEST_SKIP() << "this 7z does not write XZ into a ZIP";
   ASSERT_GT(stream.size(), 100u);
   std::string declared = original;
   uint16_t flags = w.endMarker ? 2 : 0;
@@ -399,6 +403,8 @@ TEST_P(BadStreams, FailAlsoWithAStoredCrcOfZero) {
   TempDir t;
   const std::string original = Text(1 << 20, 7);
   std::string stream = StreamOf(w, original, t.path());
+  if (stream.empty() && w.method == 95) GTEST_SKIP() << "this 7z does not write XZ into a ZIP";
+  ASSERT_GT(stream.size(), 100u);
   std::string declared = original;
   uint16_t flags = w.endMarker ? 2 : 0;
   d.apply(stream, declared, flags);

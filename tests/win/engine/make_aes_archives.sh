@@ -38,7 +38,8 @@ z7 7z-aes256.zip -mem=AES256
 z7 7z-aes256-store.zip -mem=AES256 -mx=0
 z7 7z-aes256-bzip2.zip -mem=AES256 -mm=BZip2
 z7 7z-aes256-lzma.zip -mem=AES256 -mm=LZMA
-z7 7z-aes256-xz.zip -mem=AES256 -mm=XZ
+# XZ inside ZIP came late to 7-Zip: an older 7z makes no such archive.
+z7 7z-aes256-xz.zip -mem=AES256 -mm=XZ || rm -f 7z-aes256-xz.zip
 z7 7z-aes256-ppmd.zip -mem=AES256 -mm=PPMd
 (cd src && bsdtar --format zip --options zip:encryption=aes128 --passphrase "$pw" -cf ../bsdtar-aes128.zip .)
 (cd src && bsdtar --format zip --options zip:encryption=aes256 --passphrase "$pw" -cf ../bsdtar-aes256.zip .)

@@ -51,7 +51,9 @@ void TUnZip::ExtraMethodDecoder(uint32_t method, tl::extra::Decoder decode, TStr
   try {
     result = decode(io, entry);
   } catch (const std::bad_alloc&) {
-    result = tl::extra::Refuse(tl::extra::kOutOfMemory, std::string(CompressionMethodName(method)) + " decoder");
+    result.kind = tl::extra::Result::Refused;
+    result.message = tl::extra::kOutOfMemory;
+    result.detail = std::string(CompressionMethodName(method)) + " decoder";
   } catch (...) {
     // A write that failed for good (a full disk) or a decoder that could not
     // be set up: reported further up.

@@ -4,6 +4,11 @@
 60 text files of 1 MB, 30 binaries of 2 MB that are half random bytes and
 half compressible records, and 2,000 small text files in 20 folders. The same
 seed always gives the same bytes, so figures from different runs compare.
+
+    make_corpus.py ROOT                the corpus above
+    make_corpus.py --many-small ROOT   70,000 text files of 20 to 2,000 bytes
+                                       in 100 folders (about 70 MB): the cost
+                                       of a file rather than of its bytes
 """
 import itertools
 import os
@@ -59,7 +64,30 @@ def half_random(rng, size):
     return b"".join(parts)[:size]
 
 
+def many_small(root):
+    stamp = root.rstrip("/") + ".complete"
+    if os.path.exists(stamp):
+        return
+    rng = random.Random(SEED + 1)
+    words, zipf = vocabulary(rng)
+    # One long text cut into pieces: drawing 70,000 texts word by word
+    # would take minutes.
+    pool = text(rng, words, zipf, 4 * MB)
+    for i in range(70000):
+        d = os.path.join(root, f"f{i % 100:02d}")
+        if i < 100:
+            os.makedirs(d, exist_ok=True)
+        n = rng.randint(20, 2000)
+        at = rng.randrange(0, len(pool) - n)
+        with open(os.path.join(d, f"item{i:05d}.txt"), "wb") as f:
+            f.write(pool[at:at + n])
+    open(stamp, "w").close()
+
+
 def main():
+    if sys.argv[1] == "--many-small":
+        many_small(sys.argv[2])
+        return
     root = sys.argv[1]
     stamp = root.rstrip("/") + ".complete"  # beside the corpus, not in it
     if os.path.exists(stamp):

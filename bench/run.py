@@ -11,8 +11,10 @@ once before timing and every tool gets the same runs. Peak memory is GNU
 time's maximum resident set size.
 
 Rows: one per archive kind with every tool on one thread, where the tool
-allows it (7z runs with -mmt1 where its single-threaded figure is the target),
-and rows for tlunzip -j 2 against the same peers' figures.
+allows it (tlunzip -j 1; 7z runs with -mmt1 where its single-threaded figure
+is the target), rows for tlunzip -j 2 against the same peers' figures, and
+70,000 small files (the cost of a file rather than of its bytes) with tlunzip
+at its default (one thread per processor) and at -j 1.
 """
 import argparse
 import os
@@ -55,7 +57,17 @@ def make_archives(root, data):
                 zstd_zip(corpus, items, path + ".tmp")
             os.replace(path + ".tmp", path)
         out[kind] = path
-    return corpus, out
+    many = os.path.join(data, "many-small")
+    sh([sys.executable, os.path.join(root, "bench", "make_corpus.py"), "--many-small", many])
+    path = os.path.join(data, "many-small.zip")
+    if not os.path.exists(path):
+        print("packing many-small.zip ...", file=sys.stderr)
+        sh(["zip", "-qr", "-X", path + ".tmp"] + sorted(os.listdir(many)), cwd=many)
+        os.replace(path + ".tmp", path)
+    out["Many small"] = path
+    corpora = {kind: corpus for kind in out}
+    corpora["Many small"] = many
+    return corpora, out
 
 
 def zstd_zip(corpus, items, path):
@@ -138,7 +150,7 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()
 
-    corpus, archives = make_archives(args.root, args.data)
+    corpora, archives = make_archives(args.root, args.data)
     for path in archives.values():  # warm the page cache
         with open(path, "rb") as f:
             while f.read(1 << 20):
@@ -148,23 +160,27 @@ def main():
     # What each row runs: the tools (with extra arguments) and its target.
     # Info-ZIP unzip cannot read WinZip AES; 7z's figure is single-threaded
     # where the target says so.
-    one = {"7z": ["-mmt1"]}
+    single = {"tlunzip": ["-j", "1"]}
+    one = {"tlunzip": ["-j", "1"], "7z": ["-mmt1"]}
     rows = [
-        ("Deflate", "Deflate", {}, ("bsdtar", 1.0)),
-        ("Stored", "Stored", {}, ("best", 0.9)),
-        ("Traditional", "Traditional", {}, ("best", 0.9)),
-        ("Deflate64", "Deflate64", {}, ("7z", 0.9)),
+        ("Deflate", "Deflate", single, ("bsdtar", 1.0)),
+        ("Stored", "Stored", single, ("best", 0.9)),
+        ("Traditional", "Traditional", single, ("best", 0.9)),
+        ("Deflate64", "Deflate64", single, ("7z", 0.9)),
         ("AES-256", "AES-256", dict(one, unzip=None), ("7z", 0.6)),
         ("BZip2", "BZip2", one, ("unzip", 0.8)),
-        ("LZMA", "LZMA", {"unzip": None}, ("best", 0.9)),
-        ("XZ", "XZ", {"unzip": None}, ("best", 0.9)),
-        ("Zstd", "Zstd", {"unzip": None}, ("best", 0.9)),
+        ("LZMA", "LZMA", dict(single, unzip=None), ("best", 0.9)),
+        ("XZ", "XZ", dict(single, unzip=None), ("best", 0.9)),
+        ("Zstd", "Zstd", dict(single, unzip=None), ("best", 0.9)),
         ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
         ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
+        ("Many small", "Many small", {"7z": None}, ("bsdtar", 0.8)),
+        ("Many -j1", "Many small", {"tlunzip": ["-j", "1"], "7z": None}, ("bsdtar", 1.0)),
     ]
     notes = {"AES-256": "7z -mmt1; unzip cannot read WinZip AES",
              "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads",
-             "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)"}
+             "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)",
+             "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)"}
     measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
         runs = {}  # (tool, extra) to measure for this archive
@@ -186,7 +202,7 @@ def main():
                 if not ok[key]:
                     continue  # failed once: not worth the time
                 s, m, good = timed(commands(tool, archive, dest, kind, args.tlunzip, extra), dest)
-                if good and not same_tree(corpus, dest):
+                if good and not same_tree(corpora[kind], dest):
                     print(f"{tool}: {kind}: extracted tree differs from the corpus", file=sys.stderr)
                     good = False
                 ok[key] = ok[key] and good
@@ -216,7 +232,7 @@ def main():
     sevenz_test = statistics.median(
         timed(["7z", "t", "-bd", "-bso0", archives["Deflate64"]])[0] for _ in range(args.runs))
 
-    size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpus) for f in fs) / 1e6
+    size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpora["Deflate"]) for f in fs) / 1e6
     print(f"\nExtraction of a {size_mb:.0f} MB corpus, median wall seconds of {args.runs} runs "
           f"(warm page cache, output folder emptied before each run)\n")
     peers = [t for t in tools if t != "tlunzip"]

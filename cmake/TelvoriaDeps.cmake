@@ -58,8 +58,13 @@ else()
   find_package(GTest REQUIRED)
 
   # The native tree is the test tree: it builds with AddressSanitizer and
-  # UndefinedBehaviorSanitizer unless asked not to (benchmarks, fuzzing).
-  option(TL_SANITIZE "Build with ASan and UBSan" ON)
+  # UndefinedBehaviorSanitizer unless asked not to (benchmarks) or built for
+  # use (Release, MinSizeRel: what `cmake --install` is meant for).
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$")
+    option(TL_SANITIZE "Build with ASan and UBSan" OFF)
+  else()
+    option(TL_SANITIZE "Build with ASan and UBSan" ON)
+  endif()
   if(TL_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)

@@ -55,6 +55,10 @@ class File {
   int64_t Size() const;
   // Sets the last-write time from a DOS date and time read as local time.
   bool SetDosTime(uint32_t dosDateTime);
+  // Sets the attributes of the open file as SetAttributes does, where the
+  // system can do it through the handle. False when it cannot: the caller
+  // then sets them by path once the file is closed.
+  bool SetAttributes(uint32_t attr);
   bool Close();
 
  private:
@@ -66,8 +70,10 @@ class File {
 bool FileExists(const std::string& path);  // exists and is not a folder
 bool DirExists(const std::string& path);
 bool PathExists(const std::string& path);
-// Creates the folder with all missing parents. True when it exists afterwards.
-bool CreateDirs(const std::string& path);
+// Creates the folder with all missing parents. True when it exists afterwards;
+// *created (when given) tells whether this call made the folder itself, so
+// that nothing was in it before.
+bool CreateDirs(const std::string& path, bool* created = nullptr);
 bool RemoveDir(const std::string& path);
 bool RemoveFile(const std::string& path);
 uint32_t GetAttributes(const std::string& path);  // kAttrInvalid on failure

@@ -16,6 +16,11 @@ std::string FolderOf(const std::string& n) {
   return p == std::string::npos ? std::string() : n.substr(0, p + 1);
 }
 
+std::string Folded(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
@@ -53,6 +58,9 @@ void TDecompressClass::ResetExtractState() {
   if (CpuType == cpt80486) CpuType = cptAuto;
   fVolumeName = fArchiveFile;
   fOutputNames.clear();
+  fReadyFolders.clear();
+  fNewFolders.clear();
+  fWrittenInNewFolders.clear();
 }
 
 int TDecompressClass::UnBase_Execute(TStream32* inStream, TStream32* outStream) {
@@ -305,7 +313,7 @@ bool TDecompressClass::doOnBegin(bool bypassReturnTrue) {
     }
   }
   if (Cancel() || !extract) return false;
-  if (!WriteToFile() || !platform::FileExists(fFileName)) {
+  if (!WriteToFile() || !OutputMayExist(fFileName)) {
     ++Count;
     return true;
   }
@@ -347,6 +355,25 @@ bool TDecompressClass::doOnBegin(bool bypassReturnTrue) {
   return answer;
 }
 
+bool TDecompressClass::EnsureFolder(const std::string& folder) {
+  if (fReadyFolders.count(folder)) return true;
+  bool created = false;
+  if (!platform::CreateDirs(folder, &created)) return false;
+  fReadyFolders.insert(folder);
+  if (created) fNewFolders.insert(folder);
+  return true;
+}
+
+bool TDecompressClass::OutputMayExist(const std::string& fileName) const {
+  // Names compared without regard to case: on Windows two such names are
+  // one file. A name with '~' may be another file's short (8.3) name there:
+  // it is looked at.
+  if (!SharedOutput && fNewFolders.count(FolderOf(fileName)) && !fWrittenInNewFolders.count(Folded(fileName)) &&
+      fileName.find('~') == std::string::npos)
+    return false;
+  return platform::FileExists(fileName);
+}
+
 bool TDecompressClass::Open_OutFile(const std::string& fileName, const std::string& originalFileName) {
   if (fEncrypted && PasswordAttemptFailed) return true;
   if (fileName.empty()) return false;
@@ -354,7 +381,9 @@ bool TDecompressClass::Open_OutFile(const std::string& fileName, const std::stri
     case faFile:
     case faRun:
     case faAppend: {
-      platform::CreateDirs(FolderOf(fileName));
+      const std::string folder = FolderOf(fileName);
+      EnsureFolder(folder);
+      if (fNewFolders.count(folder)) fWrittenInNewFolders.insert(Folded(fileName));
       if (WriteMethod == faAppend) {
         fOutFile = std::make_unique<TFileStream32>(fileName, fmOpenReadWrite | fmShareExclusive);
         if (fOutFile->Ok()) fOutFile->Seek(0, soEnd);
@@ -398,10 +427,14 @@ void TDecompressClass::CloseAndSetDate(const std::string& fileName, uint32_t dt,
   if (!fOutFile) return;
   uint32_t date = DateAttribute == daSysDate ? platform::CurrentDosTime() : DateAttribute == daMaxFileDate ? fMaxAge : dt;
   fOutFile->SetDosTime(date);
+  // Through the open file where the system allows it (no second look up
+  // of the path), else by path once it is closed.
+  const bool setAttr = RestoreFileAttr && fa != 0x20;
+  const bool attrDone = setAttr && fOutFile->SetAttributes(fa);
   bool closed = fOutFile->Close();
   fOutFile.reset();
   if (!closed) RaiseErrorStr(fileName, "", fVolumeName, 25142);
-  if (RestoreFileAttr && fa != 0x20) platform::SetAttributes(fileName, fa);
+  if (setAttr && !attrDone) platform::SetAttributes(fileName, fa);
 }
 
 bool TDecompressClass::doOnEnd(int bitSize, uint32_t crc) {

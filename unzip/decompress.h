@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 
 #include "unzip/zipcommon.h"
 
@@ -14,6 +15,10 @@ class TDecompressClass : public TZipCommon {
  public:
   bool CreateStoredDirs = false;
   bool RestoreFileAttr = true;
+  // Other extractors write into the same folders at the same time (sharing
+  // one archive out): a folder this one made may hold their files, so an
+  // output file is always looked for before it is written.
+  bool SharedOutput = false;
 
   int Extract();
   int ExtractToRun();
@@ -49,6 +54,13 @@ class TDecompressClass : public TZipCommon {
   virtual bool doOnEnd(int bitSize, uint32_t crc);
   bool doOnBegin(bool bypassReturnTrue);
   bool Open_OutFile(const std::string& fileName, const std::string& originalFileName);
+  // Output folders of a run: each is created (or found) once, and later
+  // files in it cost no look at the folder. A folder the run made itself
+  // held nothing before, so a file in it exists only when the run wrote it:
+  // no look at the file either.
+  bool EnsureFolder(const std::string& folder);
+  bool OutputMayExist(const std::string& fileName) const;
+  std::unordered_set<std::string> fReadyFolders, fNewFolders, fWrittenInNewFolders;
   void CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa);
   bool RequestPassword(TStream32& infile);
   virtual bool RequestAesPassword(TStream32& infile);

@@ -47,6 +47,7 @@ class THandleStream32 : public TStream32 {
   bool DiskFull() const override { return file_.DiskFull(); }
   bool IsOpen() const { return file_.IsOpen(); }
   bool SetDosTime(uint32_t dos) { return file_.SetDosTime(dos); }
+  bool SetAttributes(uint32_t attr) { return file_.SetAttributes(attr); }
   bool Close();
 
  protected:

@@ -261,7 +261,7 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
     }
     if (isDir) {
       bool ok = true;
-      if (WriteToFile() && CreateStoredDirs) ok = platform::CreateDirs(fFileName);
+      if (WriteToFile() && CreateStoredDirs) ok = EnsureFolder(fFileName);
       Crc32Reg = ok ? LocalZipHeader.ZC.CRC32 : FailingRegister(LocalZipHeader.ZC.CRC32);
     } else if (!Open_OutFile(fFileName, ActualFileName)) {
       if (WriteMethod == faFile || WriteMethod == faAppend) {

@@ -32,6 +32,11 @@ class TUnZip : public TUnBase {
   std::function<void(TStream32*& in, TStream32* out)> ProcessHeaders;
   std::function<bool(TStream32*& in, TStream32* out, uint32_t fileAttr, int index)> OpenAndExtractFile;
   std::function<TEncryptionMethod(uint16_t bitFlag)> GetEncryptionMethod;
+  // When set, an entry it answers false for is passed over before its local
+  // header is read: no events, no progress, nothing written. `index` is the
+  // one OpenAndExtractFile gets. For sharing one archive out among several
+  // extractors.
+  std::function<bool(int index)> EntryWanted;
 
   virtual TEncryptionMethod DoGetEncryptionMethod(uint16_t bitFlag);
   bool ExtractFile(const std::string& fName, TStream32*& inStream, TStream32* outStream, const TInflateRec& irec,

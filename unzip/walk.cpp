@@ -81,6 +81,14 @@ int TUnZip::WalkCentral(TStream32& s) {
     if (found >= 0) candidates.push_back(found);
   };
 
+  // Room for as many entries as the end record counts, within what the
+  // rest of the file can hold: the list is not copied as it grows.
+  {
+    const uint64_t room = static_cast<uint64_t>(std::max<int64_t>(streamSize - fOffsetStart, 0)) / TCentral::kSize;
+    const uint64_t counted =
+        HeaderTypeState.Has(htEnding64) ? WZip_End64.EntriesInCentralDirTotal : EndZipHeader.TotalEntries;
+    HeaderList.reserve(HeaderList.size() + static_cast<size_t>(std::min<uint64_t>({counted, room, 1u << 20})));
+  }
   uint64_t read = 0;
   int64_t p = fOffsetStart;
   uint8_t raw[TCentral::kSize];
@@ -365,6 +373,7 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
   ProgressPosPacked = fTotalPackedSize;
   InflateRec.TotalArchiveSize = fTotalUnpackedSize;
   for (size_t i = 0; i < HeaderList.size() && !Cancel(); ++i) {
+    if (EntryWanted && !EntryWanted(static_cast<int>(i))) continue;
     const ListItem& item = HeaderList[i];
     pUBFI = &item.loc;
     if (fArcType == atZipDS || fArcType == atZipMV) {
@@ -416,6 +425,7 @@ void TUnZip::LocalLoop(TStream32*& in, TStream32* out) {
   ProgressPosUnpacked = fTotalUnpackedSize;
   InflateRec.TotalArchiveSize = fTotalUnpackedSize;
   for (size_t i = 0; i < HeaderList.size() && !Cancel(); ++i) {
+    if (EntryWanted && !EntryWanted(static_cast<int>(i))) continue;
     const ListItem& item = HeaderList[i];
     pUBFI = &item.loc;
     CentralZipHeader = TCentral();

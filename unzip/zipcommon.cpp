@@ -402,7 +402,11 @@ void TZipCommon::SetFileName(const std::string& n) {
 // ---------------------------------------------------------------- selection
 
 bool TZipCommon::MatchesExcludeSpec(const std::string& folder, const std::string& fileName, bool isFolder) {
+  // The entry's folder as a path from the archive's root ("\docs\"), so
+  // that a mask's folder, which is given that leading separator, also meets
+  // a folder at the top ("docs\*" leaves out "docs\a.txt").
   std::string lf = LowerStr(folder);
+  if (!lf.empty() && lf[0] != '\\' && !(lf.size() > 1 && lf[1] == ':')) lf = "\\" + lf;
   for (const std::string& e : fExcludeSpec) {
     if (e.empty()) continue;
     if (e.find('\\') != std::string::npos) {

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -47,15 +48,36 @@ bool ValidDosDateTime(uint32_t dos) {
 
 time_t DosToTimeT(uint32_t dos) {
   if (!ValidDosDateTime(dos)) return static_cast<time_t>(-1);
-  struct tm t {};
-  t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
-  t.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
-  t.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
-  t.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
-  t.tm_min = static_cast<int>((dos >> 5) & 0x3F);
-  t.tm_sec = static_cast<int>(dos & 0x1F) * 2;
-  t.tm_isdst = -1;
-  return mktime(&t);
+  // mktime looks at the time zone file on every call (a stat each time);
+  // within one hour of one day the offset to UTC does not change (zones
+  // switch on the hour), so the start of the hour is converted once and
+  // the minutes and seconds are added to it.
+  struct HourCache {
+    uint32_t key = 0xFFFFFFFFu;
+    time_t start = 0;
+  };
+  thread_local HourCache cache[8];
+  thread_local std::string zone;  // TZ as the cache knew it: a new zone starts afresh
+  const char* tz = std::getenv("TZ");
+  if (zone != (tz ? tz : "-")) {
+    zone = tz ? tz : "-";
+    for (HourCache& c : cache) c.key = 0xFFFFFFFFu;
+  }
+  const uint32_t hourKey = dos >> 11;
+  HourCache& slot = cache[hourKey & 7];
+  if (slot.key != hourKey) {
+    struct tm t {};
+    t.tm_year = static_cast<int>((dos >> 25) & 0x7F) + 80;
+    t.tm_mon = static_cast<int>((dos >> 21) & 0x0F) - 1;
+    t.tm_mday = static_cast<int>((dos >> 16) & 0x1F);
+    t.tm_hour = static_cast<int>((dos >> 11) & 0x1F);
+    t.tm_isdst = -1;
+    const time_t start = mktime(&t);
+    if (start == static_cast<time_t>(-1)) return start;
+    slot.key = hourKey;
+    slot.start = start;
+  }
+  return slot.start + static_cast<time_t>((dos >> 5) & 0x3F) * 60 + static_cast<time_t>(dos & 0x1F) * 2;
 }
 
 uint32_t TimeTToDos(time_t tt) {
@@ -88,6 +110,11 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
 // differ in such a byte thus stay two names.
 std::string CodePageToUtf8(const char* from, const std::string& in) {
   if (in.empty()) return {};
+  // The DOS and Windows code pages (CPnnn) all keep printable ASCII as it
+  // is: most names need no converter.
+  if (from[0] == 'C' && from[1] == 'P' &&
+      std::all_of(in.begin(), in.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+    return in;
   iconv_t cd = iconv_open("UTF-8", from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
   std::string out(in.size() * 4 + 16, '\0');
@@ -145,6 +172,15 @@ bool File::Open(const std::string& path, Access access, Share) {
 bool File::Create(const std::string& path, bool) {
   Close();
   std::string n = Native(path);
+  // A new file in the common case: made only where nothing is (not even a
+  // link), which needs no look first.
+  int fresh = ::open(n.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fresh >= 0) {
+    handle_ = fresh;
+    diskFull_ = false;
+    return true;
+  }
+  if (errno != EEXIST) return false;
   struct stat st;
   // A read-only file is not replaced, as on Windows (root would override the
   // permission bits otherwise).
@@ -213,6 +249,14 @@ bool File::SetDosTime(uint32_t dos) {
   return futimens(static_cast<int>(handle_), ts) == 0;
 }
 
+bool File::SetAttributes(uint32_t attr) {
+  struct stat st;
+  if (handle_ == kInvalid || fstat(static_cast<int>(handle_), &st) != 0) return false;
+  const mode_t was = st.st_mode & 07777;
+  const mode_t m = (attr & kAttrReadOnly) ? was & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH) : was | S_IWUSR;
+  return m == was || fchmod(static_cast<int>(handle_), m) == 0;
+}
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   int r = ::close(static_cast<int>(handle_));
@@ -233,19 +277,32 @@ bool PathExists(const std::string& path) {
   return ::lstat(Native(path).c_str(), &st) == 0;
 }
 
-bool CreateDirs(const std::string& path) {
+namespace {
+// mkdir of p and, where its parent is missing, of the parents first.
+bool MakeFolder(const std::string& p, bool* created) {
+  if (::mkdir(p.c_str(), 0777) == 0) {
+    if (created) *created = true;
+    return true;
+  }
+  struct stat st;
+  if (errno == EEXIST) return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (errno != ENOENT) return false;
+  const size_t cut = p.find_last_of('/');
+  if (cut == std::string::npos || cut == 0 || !MakeFolder(p.substr(0, cut), nullptr)) return false;
+  if (::mkdir(p.c_str(), 0777) == 0) {
+    if (created) *created = true;
+    return true;
+  }
+  return errno == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+bool CreateDirs(const std::string& path, bool* created) {
+  if (created) *created = false;
   std::string p = Native(path);
   while (p.size() > 1 && p.back() == '/') p.pop_back();
   if (p.empty()) return false;
-  struct stat st;
-  if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-  for (size_t i = 1; i <= p.size(); ++i) {
-    if (i == p.size() || p[i] == '/') {
-      std::string part = p.substr(0, i);
-      if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return MakeFolder(p, created);
 }
 
 bool RemoveDir(const std::string& path) { return ::rmdir(Native(path).c_str()) == 0; }

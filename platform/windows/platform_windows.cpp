@@ -141,6 +141,9 @@ bool File::SetDosTime(uint32_t dos) {
   return SetFileTime(H(handle_), nullptr, nullptr, &ft) != 0;
 }
 
+// Windows XP sets attributes by path only.
+bool File::SetAttributes(uint32_t) { return false; }
+
 bool File::Close() {
   if (handle_ == kInvalid) return true;
   BOOL ok = CloseHandle(H(handle_));
@@ -158,7 +161,8 @@ bool DirExists(const std::string& path) {
 }
 bool PathExists(const std::string& path) { return GetFileAttributesW(AnyPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool CreateDirs(const std::string& path) {
+bool CreateDirs(const std::string& path, bool* created) {
+  if (created) *created = false;
   std::wstring p = AnyPath(path);
   while (p.size() > 3 && p.back() == L'\\') p.pop_back();
   if (p.empty()) return false;
@@ -175,7 +179,8 @@ bool CreateDirs(const std::string& path) {
   for (size_t i = start + 1; i <= p.size(); ++i) {
     if (i == p.size() || p[i] == L'\\') {
       std::wstring part = p.substr(0, i);
-      CreateDirectoryW(part.c_str(), nullptr);
+      const bool made = CreateDirectoryW(part.c_str(), nullptr) != 0;
+      if (i == p.size() && created) *created = made;
     }
   }
   SetErrorMode(old);

@@ -24,36 +24,56 @@
 #endif
 
 #include "platform/platform.h"
+#include "tools/tlunzip/listing.h"
+#include "tools/tlunzip/output.h"
 #include "tools/tlunzip/reports.h"
+#include "tools/tlunzip/sharing.h"
+#include "tools/tlunzip/system.h"
 #include "tools/tlunzip/terminal.h"
 #include "unzip/messages.h"
 #include "unzip/unzip.h"
 
 using namespace tl::unzip;
 using tlunzip::AskLine;
+using tlunzip::Bar;
+using tlunzip::Listed;
+using tlunzip::Printer;
 using tlunzip::Severity;
+using tlunzip::Sharing;
 using tlunzip::Shown;
 
 namespace {
 
-enum class Mode { Extract, List, Test };
+enum class Mode { Extract, List, Verbose, Test, Pipe };
 
 const char kUsage[] =
-    "Usage: tlunzip [-l | -t | -x] [-P password] [-d dir] [-o | -n] [-q] [-j N] archive [mask ...]\n"
+    "Usage: tlunzip [-l | -v | -t | -x | -p] [-P password] [-d dir] [-o | -n] [-q]\n"
+    "               [-j N] [-X mask ...] archive [mask ...]\n"
     "       (options may stand anywhere; \"--\" ends them)\n"
     "\n"
     "  -x           extract (the default) into the current folder or the -d folder\n"
-    "  -l           list the entries: sizes, method, date, time, CRC-32 and name\n"
+    "  -p           extract the entries' data to standard output, one after the\n"
+    "               other, and nothing else (reports still go to standard error)\n"
+    "  -l           list the entries: sizes, method, date, time, CRC-32 and name;\n"
+    "               encrypted entries are marked with *, the archive comment\n"
+    "               comes first\n"
+    "  -v           list as -l, with the compression ratio and the method in full\n"
     "  -t           test: decode every entry and check its CRC-32, store nothing\n"
     "  -P password  password for encrypted entries\n"
     "  -d dir       extract into dir (created when missing)\n"
     "  -o           overwrite existing files (the default)\n"
     "  -n           never overwrite existing files\n"
     "  -q           quiet: reports only, no file lines and no progress bar\n"
-    "  -j N         work on N threads, each with its own share of the entries\n"
-    "               (default 1); output and exit code are those of one thread\n"
+    "  -j N         work on N threads, sharing the entries out (default: one per\n"
+    "               processor, fewer for little work; -j 1 for one); output and\n"
+    "               exit code are those of one thread\n"
+    "  -X mask, --exclude mask\n"
+    "               leave out the entries the mask matches (repeatable)\n"
     "  mask         entries to process (wildcards * ? [set]); all when none given\n"
+    "  --version    print the version and stop\n"
     "\n"
+    "A mask without a folder matches the name in any folder (*.txt); one with a\n"
+    "folder matches below that folder (docs/*.pdf).\n"
     "A split set (name.z01, name.z02, ..., name.zip) is read from its last part,\n"
     "name.zip; the other parts are looked for next to it. When one is missing\n"
     "and input is a terminal, tlunzip asks for its path.\n"
@@ -65,181 +85,10 @@ const char kUsage[] =
     "Exit code: 0 everything passed, 1 some entries failed, 2 the archive could not\n"
     "be read, 3 bad usage.\n";
 
-const char* MethodName(uint32_t m) {
-  switch (m) {
-    case 0: return "Stored";
-    case 1: return "Shrunk";
-    case 2: case 3: case 4: case 5: return "Reduced";
-    case 6: return "Imploded";
-    case 8: return "Defl:N";
-    case 9: return "Defl64";
-    case 12: return "BZip2";
-    case 14: return "LZMA";
-    case 99: return "AES";
-    default: return "Unk";
-  }
-}
-
-// A progress bar on a terminal, shown once the work has taken half a second.
-struct Bar {
-  bool on = false;
-  uint32_t start = tl::platform::TickCount();
-  uint32_t last = 0;
-  bool drawn = false;
-  void Draw(int pct) {
-    uint32_t now = tl::platform::TickCount();
-    if (!on || now - start < 500 || (drawn && now - last < 100 && pct < 100)) return;
-    last = now;
-    drawn = true;
-    int w = pct * 40 / 100;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", w, "########################################", 40 - w, "", pct);
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (drawn) {
-      std::fprintf(stderr, "\r%*s\r", 48, "");
-      std::fflush(stderr);
-      drawn = false;
-    }
-  }
-};
-
-// Ordered output. One extractor prints as it goes. Several extractors record
-// their lines under the entry they belong to and the lines are printed in
-// entry order as soon as every earlier entry is done, so the output is the
-// same as one extractor's. Lines of the walk before the first entry (slot -1)
-// come out of every extractor alike: worker 0's are kept.
-class Printer {
- public:
-  Printer(Bar& bar, bool ordered) : bar_(bar), ordered_(ordered) {}
-
-  void SetEntries(int n) {
-    slots_.assign(static_cast<size_t>(n) + 1, Slot());
-  }
-
-  // A report or a file line of `worker` while it is at `slot`; an empty text
-  // only counts.
-  void Line(int worker, int slot, bool toErr, const std::string& text, Severity severity) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (slot < 0 && worker != 0) return;
-    if (severity != Severity::None) ++failures_;
-    if (severity == Severity::Archive) unreadable_ = true;
-    if (text.empty()) return;
-    if (!ordered_) {
-      Emit(toErr, text);
-      return;
-    }
-    At(slot).lines.push_back({toErr, text});
-    Flush();
-  }
-
-  void Done(int slot) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (!ordered_) return;
-    At(slot).done = true;
-    Flush();
-  }
-
-  void Progress(int worker, uint8_t pct) {
-    std::lock_guard<std::mutex> lock(m_);
-    if (static_cast<size_t>(worker) >= progress_.size()) progress_.resize(static_cast<size_t>(worker) + 1);
-    progress_[static_cast<size_t>(worker)] = pct;
-    int sum = 0;
-    for (uint8_t p : progress_) sum += p;
-    // Each worker's share moves its own percentage: the sum is the whole.
-    bar_.Draw(ordered_ ? std::min(sum, 100) : pct);
-  }
-
-  void Finish() {
-    std::lock_guard<std::mutex> lock(m_);
-    for (Slot& s : slots_) s.done = true;
-    Flush();
-    bar_.Clear();
-  }
-
-  int failures() const { return failures_; }
-  bool unreadable() const { return unreadable_; }
-
- private:
-  struct Slot {
-    std::vector<std::pair<bool, std::string>> lines;
-    bool done = false;
-  };
-  Slot& At(int slot) {
-    size_t i = static_cast<size_t>(slot + 1);
-    if (i >= slots_.size()) i = slots_.size() - 1;  // past the listed entries: with the last
-    return slots_[i];
-  }
-  void Flush() {
-    while (next_ < slots_.size()) {
-      Slot& s = slots_[next_];
-      for (auto& l : s.lines) Emit(l.first, l.second);
-      s.lines.clear();
-      if (!s.done) break;
-      ++next_;
-    }
-  }
-  void Emit(bool toErr, const std::string& text) {
-    bar_.Clear();
-    std::fputs(text.c_str(), toErr ? stderr : stdout);
-    std::fputc('\n', toErr ? stderr : stdout);
-  }
-
-  Bar& bar_;
-  bool ordered_;
-  std::mutex m_;
-  std::vector<Slot> slots_{Slot()};
-  size_t next_ = 0;
-  std::vector<uint8_t> progress_;
-  int failures_ = 0;
-  bool unreadable_ = false;
-};
-
 // Where a worker thread is: the engine's message hook is process-wide and
 // learns from this which worker and entry a message belongs to.
 thread_local int tWorker = 0;
 thread_local int tSlot = -1;
-
-// One entry as the listing pass saw it.
-struct Listed {
-  std::string key;  // output name, case folded: entries sharing it stay on one worker
-  int64_t weight = 0;
-  bool encrypted = false;
-};
-
-// A password that fails on one entry makes a run give up every later
-// encrypted entry without trying. With several workers an encrypted entry
-// therefore waits until every earlier encrypted entry has had its password
-// checked, and starts as given up when one of them failed.
-class PasswordOrder {
- public:
-  explicit PasswordOrder(const std::vector<Listed>& list) : list_(list), decided_(list.size()), failed_(list.size()) {}
-
-  // True when an earlier encrypted entry failed.
-  bool WaitBefore(int index) {
-    std::unique_lock<std::mutex> lock(m_);
-    cv_.wait(lock, [&] {
-      for (int j = 0; j < index; ++j)
-        if (list_[static_cast<size_t>(j)].encrypted && !decided_[static_cast<size_t>(j)]) return false;
-      return true;
-    });
-    for (int j = 0; j < index; ++j)
-      if (failed_[static_cast<size_t>(j)]) return true;
-    return false;
-  }
-  void Decide(int index, bool failed) {
-    std::lock_guard<std::mutex> lock(m_);
-    decided_[static_cast<size_t>(index)] = true;
-    failed_[static_cast<size_t>(index)] = failed;
-    cv_.notify_all();
-  }
-
- private:
-  const std::vector<Listed>& list_;
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::vector<bool> decided_, failed_;
-};
 
 std::string NativePath(std::string s) {
 #ifndef _WIN32
@@ -282,11 +131,49 @@ struct Settings {
   Mode mode = Mode::Extract;
   std::string password, dir, archive;
   bool havePassword = false, quiet = false, never = false, interactive = false;
-  std::vector<std::string> masks;
+  std::vector<std::string> masks, excluded;
+  bool Listing() const { return mode == Mode::List || mode == Mode::Verbose; }
+};
+
+// The entries a run takes: the masks given (all without), less the ones
+// left out.
+void Select(TUnZip& z, const Settings& o) {
+  z.SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
+  z.SetExcludeSpec(o.excluded);
+}
+
+// -p: the data of every entry, one after the other, on standard output.
+class StdoutStream : public TStream32 {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void* buf, int64_t n) override {
+    if (n <= 0) return 0;
+    const size_t w = std::fwrite(buf, 1, static_cast<size_t>(n), stdout);
+    pos_ += static_cast<int64_t>(w);
+    return static_cast<int64_t>(w);
+  }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+    return origin == soCurrent && offset == 0 ? pos_ : -1;  // a pipe goes forward only
+  }
+  int64_t Size() override { return pos_; }
+
+ private:
+  int64_t pos_ = 0;
+};
+
+// The engine's stream route, for every selected entry at once.
+class PipingUnZip : public TUnZip {
+ public:
+  int ExtractTo(TStream32& s) {
+    fUserOut = &s;
+    const int r = RunWithArchive(faUserStream, &s);
+    fUserOut = nullptr;
+    return r;
+  }
 };
 
 // The handlers every extractor of a run gets.
-void Bind(TUnZip& z, const Settings& o, Printer& out, int worker) {
+void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgress) {
   // Entries whose failure has been told already (by this extractor).
   auto explained = std::make_shared<std::set<std::string>>();
   z.OnError = [&out, &o, worker, explained](TZipCommon& s, const std::string& file, const std::string& ext,
@@ -303,8 +190,11 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker) {
     if (r.explainsEntry) explained->insert(at.entry);
     out.Line(worker, tSlot, true, r.text.empty() ? "" : "tlunzip: " + r.text, r.severity);
   };
-  z.OnProgress = [&out, worker](TZipCommon&, uint8_t, uint8_t byArchive) { out.Progress(worker, byArchive); };
-  if (o.mode != Mode::List) {
+  // Progress only feeds the bar: without one, nothing to share between
+  // the workers.
+  if (showProgress)
+    z.OnProgress = [&out, worker](TZipCommon&, uint8_t, uint8_t byArchive) { out.Progress(worker, byArchive); };
+  if (!o.Listing()) {
     z.OnEnd = [&out, &o, worker](TZipCommon&, const std::string& name, bool pass) {
       if (o.quiet) return;
       out.Line(worker, tSlot, false,
@@ -354,12 +244,19 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker) {
       password = answer;
     };
   }
-  z.SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
+  Select(z, o);
   if (o.never) z.OverwriteMode = omSkip;
 }
 
 int Start(TUnZip& z, const Settings& o) {
   if (o.mode == Mode::Test) return z.ExtractToVerify();
+  if (o.mode == Mode::Pipe) {
+    tlunzip::BinaryStdout();
+    StdoutStream out;
+    const int r = static_cast<PipingUnZip&>(z).ExtractTo(out);
+    std::fflush(stdout);
+    return r;
+  }
   z.SetExtractDir(o.dir.empty() ? tl::platform::CurrentDir() : o.dir);
   return z.Extract();
 }
@@ -368,16 +265,14 @@ int Start(TUnZip& z, const Settings& o) {
 std::vector<Listed> ListEntries(const Settings& o) {
   TUnZip z;
   z.SetArchiveFile(o.archive);
-  z.SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
+  Select(z, o);
   std::vector<Listed> list;
   z.OpenAndExtractFile = [&](TStream32*&, TStream32*, uint32_t, int index) {
     if (index < 0) return false;
     if (list.size() <= static_cast<size_t>(index)) list.resize(static_cast<size_t>(index) + 1);
     Listed& l = list[static_cast<size_t>(index)];
-    l.key = z.GetActualFileName();
-    for (char& c : l.key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // A fixed cost per entry (file creation, headers) plus its data.
-    l.weight = 64 * 1024 + std::max<int64_t>(z.PackedSize(), 0) + std::max<int64_t>(z.UnpackedSize(), 0) / 4;
+    l.key = tlunzip::OutputKey(z.GetActualFileName());
+    l.weight = tlunzip::EntryWeight(z.PackedSize(), z.UnpackedSize());
     l.encrypted = (z.InflateRec.BitFlag & 1) != 0;
     return false;
   };
@@ -385,36 +280,78 @@ std::vector<Listed> ListEntries(const Settings& o) {
   return list;
 }
 
-// Greedy share-out, largest first, to the least loaded worker; entries with
-// one output name go together so that they are written in archive order.
-std::vector<int> ShareOut(const std::vector<Listed>& list, int workers) {
-  std::map<std::string, std::vector<int>> groups;
-  for (size_t i = 0; i < list.size(); ++i) groups[list[i].key].push_back(static_cast<int>(i));
-  std::vector<std::pair<int64_t, const std::vector<int>*>> order;
-  for (const auto& g : groups) {
-    int64_t w = 0;
-    for (int i : g.second) w += list[static_cast<size_t>(i)].weight;
-    order.push_back({w, &g.second});
+// Several extractors over one archive, each taking batches of entries as it
+// goes (see sharing.h); lines come out in entry order.
+void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, Printer& out, bool showProgress) {
+  const int jobs = sharing.Workers();
+  out.SetEntries(sharing.Entries());
+  std::vector<std::unique_ptr<TUnZip>> workers;
+  std::vector<Sharing::Cursor> cursors(static_cast<size_t>(jobs));
+  // Set up one after the other: the archive is identified and the
+  // destination folder created before any worker runs.
+  for (int w = 0; w < jobs; ++w) {
+    auto u = std::make_unique<TUnZip>();
+    u->SetArchiveFile(archive);
+    Bind(*u, o, out, w, showProgress);
+    if (o.mode != Mode::Test) u->SetExtractDir(o.dir.empty() ? tl::platform::CurrentDir() : o.dir);
+    u->SharedOutput = sharing.RepeatsNames();
+    Sharing::Cursor& cursor = cursors[static_cast<size_t>(w)];
+    u->EntryWanted = [&, w](int index) {
+      if (w == 0 && tSlot == -1) out.Done(-1);  // the walk is over: its reports may go out
+      if (index < 0 || index >= sharing.Entries() || !sharing.Take(cursor, index)) return false;
+      tSlot = index;
+      return true;
+    };
+    TUnZip* self = u.get();
+    auto decode = u->OpenAndExtractFile;
+    u->OpenAndExtractFile = [&, self, decode](TStream32*& in, TStream32* outStrm, uint32_t fa, int index) {
+      if (index < 0 || index >= sharing.Entries()) return false;
+      tSlot = index;
+      if (sharing.WaitBefore(index) && sharing.Encrypted(index)) self->PasswordAttemptFailed = true;
+      bool r = false;
+      try {
+        r = decode(in, outStrm, fa, index);
+      } catch (...) {
+        sharing.Done(index, self->PasswordAttemptFailed);
+        out.Done(index);
+        throw;
+      }
+      sharing.Done(index, self->PasswordAttemptFailed);
+      out.Done(index);
+      tSlot = sharing.Entries();  // lines after the last entry
+      return r;
+    };
+    workers.push_back(std::move(u));
   }
-  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<int64_t> load(static_cast<size_t>(workers), 0);
-  std::vector<int> owner(list.size(), 0);
-  for (const auto& g : order) {
-    size_t w = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
-    load[w] += g.first;
-    for (int i : *g.second) owner[static_cast<size_t>(i)] = static_cast<int>(w);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < jobs; ++w) {
+    threads.emplace_back([&, w] {
+      tWorker = w;
+      tSlot = -1;
+      TUnZip& u = *workers[static_cast<size_t>(w)];
+      if (o.mode == Mode::Test)
+        u.ExtractToVerify();
+      else
+        u.Extract();
+      // A run that stopped early leaves its batch: nobody may wait for it.
+      sharing.Abandon(cursors[static_cast<size_t>(w)]);
+    });
   }
-  return owner;
+  for (auto& t : threads) t.join();
 }
 
 int Run(std::vector<std::string> args) {
   Settings o;
-  int jobs = 1;
+  int jobs = 0;  // 0: one per processor
   bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h") {
+    if (!optionsEnded && (a == "--help" || a == "-h")) {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (!optionsEnded && a == "--version") {
+      std::printf("tlunzip %s\n", TL_VERSION);
       return 0;
     }
     if (!optionsEnded && a == "--") {
@@ -422,28 +359,36 @@ int Run(std::vector<std::string> args) {
       continue;
     }
     if (!optionsEnded && a.size() > 1 && a[0] == '-') {
+      const bool takesValue = a == "-P" || a == "-d" || a == "-j" || a == "-X" || a == "--exclude";
       if (a == "-l") o.mode = Mode::List;
+      else if (a == "-v") o.mode = Mode::Verbose;
       else if (a == "-t") o.mode = Mode::Test;
       else if (a == "-x") o.mode = Mode::Extract;
+      else if (a == "-p") o.mode = Mode::Pipe;
       else if (a == "-o") o.never = false;
       else if (a == "-n") o.never = true;
       else if (a == "-q") o.quiet = true;
-      else if ((a == "-P" || a == "-d" || a == "-j") && i + 1 < args.size()) {
+      else if (takesValue && i + 1 < args.size()) {
+        const std::string& value = args[++i];
         if (a == "-P") {
-          o.password = args[++i];
+          o.password = value;
           o.havePassword = true;
         } else if (a == "-d") {
-          o.dir = args[++i];
+          o.dir = value;
+        } else if (a == "-X" || a == "--exclude") {
+          o.excluded.push_back(EnginePath(value));
         } else {
-          const std::string& n = args[++i];
           char* end = nullptr;
-          long v = std::strtol(n.c_str(), &end, 10);
-          if (n.empty() || *end != '\0' || v < 1 || v > 64) {
+          long v = std::strtol(value.c_str(), &end, 10);
+          if (value.empty() || *end != '\0' || v < 1 || v > 64) {
             std::fprintf(stderr, "tlunzip: -j wants a number from 1 to 64\n\n%s", kUsage);
             return 3;
           }
           jobs = static_cast<int>(v);
         }
+      } else if (takesValue) {
+        std::fprintf(stderr, "tlunzip: %s wants a value\n\n%s", a.c_str(), kUsage);
+        return 3;
       } else {
         std::fprintf(stderr, "tlunzip: bad option %s\n\n%s", a.c_str(), kUsage);
         return 3;
@@ -458,14 +403,18 @@ int Run(std::vector<std::string> args) {
     std::fprintf(stderr, "tlunzip: no archive given\n\n%s", kUsage);
     return 3;
   }
+  const bool jobsByDefault = jobs == 0;
+  if (jobsByDefault) jobs = std::min(tlunzip::CoreCount(), 64);
+  // Standard output carries the data alone.
+  if (o.mode == Mode::Pipe) o.quiet = true;
   o.interactive = tlunzip::Interactive();
 
   Bar bar;
-  bar.on = !o.quiet && o.mode != Mode::List && isatty(fileno(stderr));
+  bar.on = !o.quiet && !o.Listing() && isatty(fileno(stderr));
 
-  TUnZip z;
+  PipingUnZip z;
   TCommentStream comment;
-  if (o.mode == Mode::List) z.MainCommentStream = &comment;
+  if (o.Listing()) z.MainCommentStream = &comment;
   try {
     z.SetArchiveFile(o.archive);
   } catch (const std::exception&) {
@@ -486,98 +435,34 @@ int Run(std::vector<std::string> args) {
     return 2;
   }
   // The parts of a split or spanned set are read one after the other (and
-  // a missing one may stop the run): one extractor reads them all.
-  if (o.mode == Mode::List || z.ArcType() == atZipMV || z.ArcType() == atZipDS) jobs = 1;
+  // a missing one may stop the run): one extractor reads them all. A list
+  // and a pipe come out in entry order from one extractor too.
+  if (o.Listing() || o.mode == Mode::Pipe || z.ArcType() == atZipMV || z.ArcType() == atZipDS) jobs = 1;
 
-  std::vector<Listed> list;
+  std::unique_ptr<Sharing> sharing;
   if (jobs > 1) {
-    list = ListEntries(o);
-    jobs = static_cast<int>(std::min<size_t>(static_cast<size_t>(jobs), std::max<size_t>(list.size(), 1)));
+    std::vector<Listed> list = ListEntries(o);
     // Password questions on the terminal come one at a time, in entry order.
     if (o.interactive && !o.havePassword &&
         std::any_of(list.begin(), list.end(), [](const Listed& l) { return l.encrypted; }))
       jobs = 1;
+    else
+      sharing = std::make_unique<Sharing>(std::move(list), jobs, jobsByDefault);
+    if (sharing && sharing->Workers() < 2) sharing.reset();
   }
-  Printer out(bar, jobs > 1);
+  Printer out(bar, sharing != nullptr);
   tl::platform::SetHostHooks({nullptr, [&out](const std::string& text) {
                                 out.Line(tWorker, tSlot, true, "tlunzip: " + text, Severity::None);
                               }});
 
-  if (o.mode == Mode::List) {
-    int entries = 0;
-    int64_t totalSize = 0, totalPacked = 0;
-    Bind(z, o, out, 0);
-    if (comment.Size() > 0) {
-      const auto& bytes = comment.Data();
-      std::printf("%s\n", tlunzip::CommentText(std::string(bytes.begin(), bytes.end())).c_str());
-    }
-    std::printf("  Length     Packed Method     Date    Time    CRC-32   Name\n");
-    std::printf("---------- ---------- ------ ---------- ----- --------  ----\n");
-    z.OnBegin = [&](TZipCommon& s, const std::string& name, int, bool& extract) {
-      extract = false;
-      uint32_t d = s.GlobalDate;
-      std::printf("%10lld %10lld %-6s %04u-%02u-%02u %02u:%02u %08x  %s\n", static_cast<long long>(s.UnpackedSize()),
-                  static_cast<long long>(s.PackedSize()), MethodName(s.InflateRec.CompressType), 1980 + (d >> 25),
-                  (d >> 21) & 15, (d >> 16) & 31, (d >> 11) & 31, (d >> 5) & 63, s.CRC(), Shown(name).c_str());
-      ++entries;
-      totalSize += s.UnpackedSize();
-      totalPacked += s.PackedSize();
-    };
-    z.ExtractToVerify();
-    std::printf("---------- ----------                                   ----\n");
-    std::printf("%10lld %10lld %40s %d entr%s\n", static_cast<long long>(totalSize), static_cast<long long>(totalPacked),
-                "", entries, entries == 1 ? "y" : "ies");
-  } else if (jobs == 1) {
-    Bind(z, o, out, 0);
+  if (o.Listing()) {
+    Bind(z, o, out, 0, false);
+    tlunzip::ListArchive(z, comment, o.mode == Mode::Verbose);
+  } else if (!sharing) {
+    Bind(z, o, out, 0, bar.on);
     Start(z, o);
   } else {
-    out.SetEntries(static_cast<int>(list.size()));
-    const std::vector<int> owner = ShareOut(list, jobs);
-    PasswordOrder passwords(list);
-    std::vector<std::unique_ptr<TUnZip>> workers;
-    // Set up one after the other: the archive is identified and the
-    // destination folder created before any worker runs.
-    for (int w = 0; w < jobs; ++w) {
-      auto u = std::make_unique<TUnZip>();
-      u->SetArchiveFile(z.ArchiveFile());
-      Bind(*u, o, out, w);
-      if (o.mode != Mode::Test) u->SetExtractDir(o.dir.empty() ? tl::platform::CurrentDir() : o.dir);
-      TUnZip* self = u.get();
-      auto decode = u->OpenAndExtractFile;
-      u->OpenAndExtractFile = [&, self, decode, w](TStream32*& in, TStream32* outStrm, uint32_t fa, int index) {
-        const size_t i = static_cast<size_t>(index);
-        if (w == 0 && tSlot == -1) out.Done(-1);  // the walk is over: its reports may go out
-        if (index < 0 || i >= owner.size() || owner[i] != w) return false;
-        tSlot = index;
-        if (list[i].encrypted && passwords.WaitBefore(index)) self->PasswordAttemptFailed = true;
-        bool r = false;
-        try {
-          r = decode(in, outStrm, fa, index);
-        } catch (...) {
-          if (list[i].encrypted) passwords.Decide(index, self->PasswordAttemptFailed);
-          out.Done(index);
-          throw;
-        }
-        if (list[i].encrypted) passwords.Decide(index, self->PasswordAttemptFailed);
-        out.Done(index);
-        tSlot = static_cast<int>(owner.size());  // lines after the last entry
-        return r;
-      };
-      workers.push_back(std::move(u));
-    }
-    std::vector<std::thread> threads;
-    for (int w = 0; w < jobs; ++w) {
-      threads.emplace_back([&, w] {
-        tWorker = w;
-        tSlot = -1;
-        TUnZip& u = *workers[static_cast<size_t>(w)];
-        if (o.mode == Mode::Test)
-          u.ExtractToVerify();
-        else
-          u.Extract();
-      });
-    }
-    for (auto& t : threads) t.join();
+    RunShared(o, z.ArchiveFile(), *sharing, out, bar.on);
   }
   out.Finish();
   if (out.unreadable()) return 2;

@@ -127,30 +127,83 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
     WriteFile(t / "m.zip", z);
   }
 
-  for (const std::string mode : {"-d", "-t"}) {
-    std::vector<Outcome> runs;
-    for (int j : {1, 2, 3}) {
-      const std::string out = "out" + std::to_string(j);
-      std::string args = "-j " + std::to_string(j) + " -P right " + (mode == "-d" ? "-d " + out : "-t") + " m.zip";
-      runs.push_back(Tl(t, args, mode == "-d" ? out : ""));
-    }
-    const Outcome& one = runs[0];
-    EXPECT_EQ(one.code, 1) << one.err;
-    EXPECT_NE(one.err.find("bad.bin: File fails CRC check"), std::string::npos) << one.err;
-    EXPECT_NE(one.err.find("w.txt: wrong password"), std::string::npos) << one.err;
-    if (mode == "-d") {
-      EXPECT_TRUE(one.tree.at("d7.txt") == std::string(55000, 'h'));
-      EXPECT_TRUE(one.tree.at("e0.txt") == Noise(30000, 50) + "end");
-      EXPECT_EQ(one.tree.count("sub/s3.bin"), 1u);
-    }
-    for (size_t k = 1; k < runs.size(); ++k) {
-      EXPECT_EQ(runs[k].code, one.code) << mode << " -j " << k + 1;
-      EXPECT_EQ(runs[k].out, one.out) << mode << " -j " << k + 1;
-      EXPECT_EQ(runs[k].err, one.err) << mode << " -j " << k + 1;
-      EXPECT_TRUE(runs[k].tree == one.tree) << mode << " -j " << k + 1;
+  // The same archive with its directory damaged: a central header's
+  // signature is broken, so the directory ends early and the rest is read
+  // from the local headers.
+  {
+    std::string z = ReadFile(t / "m.zip");
+    size_t p = z.rfind("PK\x01\x02", z.find("PK\x05\x06") - 1);
+    p = z.rfind("PK\x01\x02", p - 1);
+    p = z.rfind("PK\x01\x02", p - 1);
+    ASSERT_NE(p, std::string::npos);
+    z[p + 2] = 'X';
+    WriteFile(t / "cut.zip", z);
+  }
+
+  // -j 1, the default (one worker per processor), -j 2 and -j 3.
+  const std::vector<std::string> jobs = {"-j 1", "", "-j 2", "-j 3"};
+  for (const std::string archive : {"m.zip", "cut.zip"}) {
+    for (const std::string mode : {"-d", "-t"}) {
+      std::vector<Outcome> runs;
+      for (size_t k = 0; k < jobs.size(); ++k) {
+        const std::string out = "out" + std::to_string(k);
+        std::string args = jobs[k] + " -P right " + (mode == "-d" ? "-d " + out : "-t") + " " + archive;
+        runs.push_back(Tl(t, args, mode == "-d" ? out : ""));
+      }
+      const Outcome& one = runs[0];
+      EXPECT_EQ(one.code, 1) << one.err;
+      EXPECT_NE(one.err.find("bad.bin: File fails CRC check"), std::string::npos) << one.err;
+      EXPECT_NE(one.err.find("w.txt: wrong password"), std::string::npos) << one.err;
+      if (archive == "cut.zip") EXPECT_NE(one.err.find("local headers"), std::string::npos) << one.err;
+      if (mode == "-d") {
+        EXPECT_TRUE(one.tree.at("d7.txt") == std::string(55000, 'h'));
+        EXPECT_TRUE(one.tree.at("e0.txt") == Noise(30000, 50) + "end");
+        EXPECT_EQ(one.tree.count("sub/s3.bin"), 1u);
+      }
+      for (size_t k = 1; k < runs.size(); ++k) {
+        SCOPED_TRACE(archive + " " + mode + " " + (jobs[k].empty() ? "default -j" : jobs[k]));
+        EXPECT_EQ(runs[k].code, one.code);
+        EXPECT_EQ(runs[k].out, one.out);
+        EXPECT_EQ(runs[k].err, one.err);
+        EXPECT_TRUE(runs[k].tree == one.tree);
+      }
     }
   }
   EXPECT_EQ(Tl(t, "-j 0 -t m.zip", "").code, 3);
+}
+
+// One name twice, far apart (Python's zipfile writes such archives): with
+// -o the later entry replaces the earlier file, with -n it does not; which
+// worker takes which entry must not change that.
+TEST(ParallelTlunzip, ANameStoredTwiceEndsAsWithOneThread) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 not installed";
+  TempDir t;
+  WriteFile(t / "make.py",
+            "import random, warnings, zipfile\n"
+            "warnings.simplefilter('ignore')\n"
+            "r = random.Random(5)\n"
+            "with zipfile.ZipFile('dup.zip', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr('d/dup.txt', 'first\\n')\n"
+            "    for i in range(40):\n"
+            "        z.writestr('d/f%02d.bin' % i, r.randbytes(200000))\n"
+            "    z.writestr('d/dup.txt', 'second\\n')\n"
+            "    z.writestr('e/last.txt', 'last\\n')\n");
+  ASSERT_EQ(std::system(("cd '" + t.path().string() + "' && python3 make.py").c_str()), 0);
+  for (const std::string overwrite : {"-o", "-n"}) {
+    std::vector<Outcome> runs;
+    for (const std::string jobs : {"-j 1", "-j 2", "-j 3", ""}) {
+      const std::string out = "o" + overwrite + std::to_string(runs.size());
+      runs.push_back(Tl(t, jobs + " " + overwrite + " -d " + out + " dup.zip", out));
+    }
+    EXPECT_EQ(runs[0].tree.at("d/dup.txt"), overwrite == "-o" ? "second\n" : "first\n");
+    for (size_t k = 1; k < runs.size(); ++k) {
+      SCOPED_TRACE(overwrite + " run " + std::to_string(k));
+      EXPECT_EQ(runs[k].code, runs[0].code);
+      EXPECT_EQ(runs[k].out, runs[0].out);
+      EXPECT_EQ(runs[k].err, runs[0].err);
+      EXPECT_TRUE(runs[k].tree == runs[0].tree);
+    }
+  }
   EXPECT_EQ(Tl(t, "-j x -t m.zip", "").code, 3);
 }
 

@@ -1,8 +1,11 @@
 // The command line: modes, reports on standard error and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "engine_test_util.h"
@@ -149,6 +152,139 @@ TEST_F(Tlunzip, AsksForThePasswordOnATerminalWithoutEcho) {
   EXPECT_NE(screen.find("b.bin password: "), std::string::npos) << screen;
   EXPECT_EQ(screen.find("pw\r"), std::string::npos) << screen;  // never echoed
   EXPECT_TRUE(ReadFile(t / "out" / "b.bin") == std::string(70000, 'b'));
+}
+
+// An archive made by zip: text, a binary with every byte value, a deflated
+// and a stored entry in folders, and one encrypted entry.
+class TlunzipZip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0) GTEST_SKIP() << "zip not installed";
+    std::string bytes;
+    for (int i = 0; i < 4096; ++i) bytes += static_cast<char>(i * 7 % 256);
+    files = {{"a.txt", "alpha\r\nline two\n"},
+             {"docs/b.txt", std::string(100000, 'b')},
+             {"docs/sub/c.bin", bytes},
+             {"docs/d.log", "log\n"},
+             {"e.log", "top log\n"}};
+    for (const auto& f : files) WriteFile(t / "src" / f.first, f.second);
+    WriteFile(t / "src" / "secret.txt", "hidden words\n");
+    Sh("cd src && zip -q -X ../z.zip a.txt docs/b.txt && zip -q -X -0 ../z.zip docs/sub/c.bin docs/d.log e.log"
+       " && zip -q -X -P pw ../z.zip secret.txt");
+  }
+  void Sh(const std::string& cmd) {
+    ASSERT_EQ(std::system(("cd '" + t.path().string() + "' && (" + cmd + ") >/dev/null 2>&1").c_str()), 0) << cmd;
+  }
+  TempDir t;
+  std::vector<std::pair<std::string, std::string>> files;  // in archive order
+};
+
+// -p writes the data of the entries, in archive order, and nothing else.
+TEST_F(TlunzipZip, PipesTheDataToStandardOutputByteForByte) {
+  std::string all;
+  for (const auto& f : files) all += f.second;
+  Result r = Tl(t, "-p -P pw z.zip");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out == all + "hidden words\n") << r.out.size();
+  EXPECT_EQ(r.err, "");
+  r = Tl(t, "-p z.zip docs/sub/c.bin");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out == files[2].second);
+  // Without the password the encrypted entry is reported, not written.
+  r = Tl(t, "-p z.zip secret.txt");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("secret.txt: password required (-P)"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(t / "secret.txt"));
+  // Same bytes as Info-ZIP's unzip -p, where it is installed.
+  if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+    Sh("unzip -p -P pw z.zip > peer.out");
+    EXPECT_TRUE(ReadFile(t / "peer.out") == all + "hidden words\n");
+  }
+}
+
+TEST_F(TlunzipZip, ExclusionMasksLeaveEntriesOut) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> extracted;
+  };
+  const Case cases[] = {
+      {"-X '*.log' z.zip", {"a.txt", "docs/b.txt", "docs/sub/c.bin"}},
+      {"--exclude '*.log' --exclude '*.bin' z.zip", {"a.txt", "docs/b.txt"}},
+      {"-X 'docs/*' z.zip", {"a.txt", "e.log"}},
+      {"-X 'docs/sub/*' z.zip", {"a.txt", "docs/b.txt", "docs/d.log", "e.log"}},
+      {"-X 'docs/*.log' z.zip", {"a.txt", "docs/b.txt", "docs/sub/c.bin", "e.log"}},
+      {"-X '?.txt' z.zip 'docs/*' a.txt", {"docs/sub/c.bin", "docs/d.log"}},
+      {"-X 'a.*' z.zip 'docs/*' a.txt", {"docs/b.txt", "docs/sub/c.bin", "docs/d.log"}},
+      {"z.zip '*.log' -X e.log", {"docs/d.log"}},
+      {"-X nothing.here z.zip", {"a.txt", "docs/b.txt", "docs/sub/c.bin", "docs/d.log", "e.log"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string out = "x" + std::to_string(n++);
+    Result r = Tl(t, std::string("-q -d ") + out + " " + c.args + " -X secret.txt");
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> got;
+    for (const auto& f : ListTree(t / out))
+      if (f.back() != '/') got.push_back(f);
+    std::vector<std::string> want = c.extracted;
+    std::sort(want.begin(), want.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, want);
+  }
+  EXPECT_EQ(Tl(t, "z.zip -X").code, 3);
+}
+
+TEST_F(TlunzipZip, ListMarksEncryptedEntriesAndVerboseAddsRatioAndMethod) {
+  Sh("printf 'the archive comment\\n' | zip -q -z z.zip");
+  Result l = Tl(t, "-l z.zip");
+  EXPECT_EQ(l.code, 0) << l.err;
+  EXPECT_EQ(l.out.rfind("the archive comment\n", 0), 0u) << l.out;
+  EXPECT_NE(l.out.find("  * secret.txt\n"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("    docs/b.txt\n"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("\n* encrypted\n"), std::string::npos) << l.out;
+  EXPECT_NE(l.out.find("6 entries"), std::string::npos) << l.out;
+  EXPECT_EQ(l.out.find("pw"), std::string::npos);
+
+  Result v = Tl(t, "-v z.zip");
+  EXPECT_EQ(v.code, 0) << v.err;
+  EXPECT_EQ(v.out.rfind("the archive comment\n", 0), 0u) << v.out;
+  EXPECT_NE(v.out.find("Method"), std::string::npos);
+  EXPECT_NE(v.out.find("Ratio"), std::string::npos);
+  // One line per entry: size, method in full, packed size, ratio, ..., name.
+  std::istringstream lines(v.out);
+  std::map<std::string, std::string> row;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t sp = line.rfind(' ');
+    if (sp != std::string::npos) row[line.substr(sp + 1)] = line;
+  }
+  ASSERT_EQ(row.count("docs/b.txt"), 1u) << v.out;
+  EXPECT_NE(row["docs/b.txt"].find(" Deflated "), std::string::npos) << row["docs/b.txt"];
+  EXPECT_NE(row["docs/b.txt"].find("100%"), std::string::npos) << row["docs/b.txt"];  // 100,000 equal bytes
+  EXPECT_EQ(row["docs/b.txt"].rfind("  100000 ", 0), 0u) << row["docs/b.txt"];
+  EXPECT_NE(row["docs/sub/c.bin"].find(" Stored "), std::string::npos) << row["docs/sub/c.bin"];
+  EXPECT_NE(row["docs/sub/c.bin"].find("   0% "), std::string::npos) << row["docs/sub/c.bin"];
+  EXPECT_NE(row["secret.txt"].find(" * secret.txt"), std::string::npos) << row["secret.txt"];
+  EXPECT_NE(v.out.find("6 entries"), std::string::npos);
+  // WinZip AES: the strength and the method inside.
+  if (std::system("command -v 7z >/dev/null 2>&1") == 0) {
+    Sh("cd src && 7z a -tzip -mem=AES256 -pPw ../aes.zip docs/b.txt");
+    Result a = Tl(t, "-v aes.zip");
+    EXPECT_EQ(a.code, 0) << a.err;
+    EXPECT_NE(a.out.find("WinZip AES-256 / Deflated"), std::string::npos) << a.out;
+    EXPECT_NE(a.out.find("  * docs/b.txt"), std::string::npos) << a.out;
+  }
+}
+
+TEST_F(Tlunzip, PrintsItsVersion) {
+  Result r = Tl(t, "--version");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("tlunzip ") + TL_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+  r = Tl(t, "--help");
+  for (const char* flag : {"-p ", "-v ", "-X mask", "--exclude", "--version", "default: one per"})
+    EXPECT_NE(r.out.find(flag), std::string::npos) << flag;
 }
 
 }  // namespace

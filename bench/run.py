@@ -45,6 +45,7 @@ def make_archives(root, data):
         "LZMA": (["7z", "a", "-tzip", "-mm=LZMA", "-bd", "-bso0"], "lzma.zip"),
         "XZ": (["7z", "a", "-tzip", "-mm=XZ", "-bd", "-bso0"], "xz.zip"),
         "Zstd": (None, "zstd.zip"),
+        "PPMd": (["7z", "a", "-tzip", "-mm=PPMd", "-bd", "-bso0"], "ppmd.zip"),
     }
     out = {}
     for kind, (cmd, name) in archives.items():
@@ -172,6 +173,7 @@ def main():
         ("LZMA", "LZMA", dict(single, unzip=None), ("best", 0.9)),
         ("XZ", "XZ", dict(single, unzip=None), ("best", 0.9)),
         ("Zstd", "Zstd", dict(single, unzip=None), ("best", 0.9)),
+        ("PPMd", "PPMd", dict(one, unzip=None), ("7z", 1.0)),
         ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
         ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
         ("Many small", "Many small", {"7z": None}, ("bsdtar", 0.8)),
@@ -180,7 +182,8 @@ def main():
     notes = {"AES-256": "7z -mmt1; unzip cannot read WinZip AES",
              "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads",
              "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)",
-             "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)"}
+             "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)",
+             "PPMd": "7z -mmt1 (7-Zip's PPMd at its defaults: order 8, 16 MB); unzip cannot read PPMd"}
     measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
         runs = {}  # (tool, extra) to measure for this archive
@@ -231,6 +234,9 @@ def main():
     d64_raw = floor("deflate64", archives["Deflate64"])
     sevenz_test = statistics.median(
         timed(["7z", "t", "-bd", "-bso0", archives["Deflate64"]])[0] for _ in range(args.runs))
+    ppmd_raw = floor("ppmd", archives["PPMd"])
+    sevenz_ppmd = statistics.median(
+        timed(["7z", "t", "-mmt1", "-bd", "-bso0", archives["PPMd"]])[0] for _ in range(args.runs))
 
     size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpora["Deflate"]) for f in fs) / 1e6
     print(f"\nExtraction of a {size_mb:.0f} MB corpus, median wall seconds of {args.runs} runs "
@@ -280,6 +286,10 @@ def main():
         print(f"  our Deflate64 decoder over the Deflate64 archive: {d64_raw:.2f} s")
     print(f"  7z t (test) of the Deflate64 archive:             {sevenz_test:.2f} s"
           + (f"  -> decoder / 7z = {d64_raw / sevenz_test:.2f}" if d64_raw else ""))
+    if ppmd_raw is not None:
+        print(f"  our PPMd decoder over the PPMd archive:           {ppmd_raw:.2f} s")
+    print(f"  7z t -mmt1 (test) of the PPMd archive:            {sevenz_ppmd:.2f} s"
+          + (f"  -> decoder / 7z = {ppmd_raw / sevenz_ppmd:.2f}" if ppmd_raw else ""))
 
 
 if __name__ == "__main__":

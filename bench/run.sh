@@ -42,8 +42,8 @@ if [ -f "$src/tools/tlunzip/CMakeLists.txt" ]; then
 fi
 
 mkdir -p "$helper" "$data"
-c++ -std=c++20 -O2 -DNDEBUG -I"$src" "$src/bench/zipbench.cpp" "$src/unzip/deflate64/deflate64.cpp" \
-  -lz -o "$helper/zipbench"
+c++ -std=c++20 -O2 -DNDEBUG -fno-strict-aliasing -I"$src" "$src/bench/zipbench.cpp" \
+  "$src/unzip/deflate64/deflate64.cpp" "$src"/unzip/ppmd/*.cpp -lz -o "$helper/zipbench"
 
 exec python3 "$src/bench/run.py" --root "$src" --data "$data" --zipbench "$helper/zipbench" \
   --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"}

@@ -3,6 +3,7 @@
 //
 //   zipbench zlib <archive>       method 8 entries through zlib's raw inflate
 //   zipbench deflate64 <archive>  method 9 entries through our Deflate64 decoder
+//   zipbench ppmd <archive>       method 98 entries through our PPMd decoder
 //
 // Prints "<seconds> <entries> <bytes out>" for the decoding alone (archive
 // already in memory); exits 1 when an entry fails.
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "unzip/deflate64/deflate64.h"
+#include "unzip/ppmd/ppmd.h"
 
 namespace {
 
@@ -50,7 +52,7 @@ bool ListEntries(const std::vector<uint8_t>& z, std::vector<Entry>* out) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: zipbench zlib|deflate64 <archive>\n");
+    std::fprintf(stderr, "usage: zipbench zlib|deflate64|ppmd <archive>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zipbench: cannot read %s\n", argv[2]);
     return 2;
   }
-  const uint32_t want = mode == "zlib" ? 8 : 9;
+  const uint32_t want = mode == "zlib" ? 8 : mode == "ppmd" ? 98 : 9;
   std::vector<uint8_t> out(32768);
   uint64_t total = 0;
   unsigned done = 0, failed = 0;
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
       inflateEnd(&s);
     } else {
       size_t pos = 0;
-      tl::deflate64::Io io;
+      tl::DecoderIo io;
       io.read = [&](uint8_t* buf, size_t n) {
         const size_t k = std::min<size_t>(n, e.packed - pos);
         std::memcpy(buf, &z[data + pos], k);
@@ -102,7 +104,10 @@ int main(int argc, char** argv) {
         produced += n;
         return n;
       };
-      tl::deflate64::Decode(io);
+      if (want == 9)
+        tl::deflate64::Decode(io);
+      else
+        tl::ppmd::Decode(io, e.unpacked);
     }
     if (crc != e.crc || produced != e.unpacked) ++failed;
     ++done;

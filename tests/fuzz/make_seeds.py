@@ -11,6 +11,10 @@
                                   peer archives (first byte: the target's selector)
   make_seeds.py bzip2 <dir>       raw BZip2 streams from archives that zip
                                   makes now (first byte: read-size selector)
+  make_seeds.py ppmd <dir>        raw PPMd streams from archives that 7z makes
+                                  now, orders 2 to 16 with 1 MB models, and
+                                  cut-off streams from python3-ppmd where the
+                                  interpreter has it (first byte: read-size selector)
 """
 import os
 import random
@@ -164,6 +168,44 @@ def bzip2(out):
                 f.write(bytes([i * 9]) + raw)
 
 
+def ppmd(out):
+    rng = random.Random(98)
+    words = [bytes(rng.choice(b"etaoinshrdlu") for _ in range(rng.randint(2, 8))) for _ in range(400)]
+    inputs = {
+        "empty": b"",
+        "one": b"x",
+        "text": b" ".join(rng.choice(words) for _ in range(6000)),
+        "run": b"q" * 100000,
+        "random": rng.randbytes(4000),
+        "mixed": bytes(range(256)) * 20 + rng.randbytes(3000),
+    }
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, content in inputs.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        for order in (2, 6, 16):
+            arc = os.path.join(tmp, f"o{order}.zip")
+            subprocess.run(["7z", "a", "-tzip", f"-mm=PPMd:o={order}:mem=1m", arc] + list(inputs),
+                           cwd=tmp, check=True, stdout=subprocess.DEVNULL)
+            for i, (name, raw) in enumerate(raw_streams(arc)):
+                with open(os.path.join(out, f"{name}-o{order}"), "wb") as f:
+                    f.write(bytes([i + order]) + raw)
+    try:
+        import io
+        import ppmd as pyppmd
+    except ImportError:
+        return  # the cut-off method then comes from mutation alone
+    for name in ("text", "mixed"):
+        for order in (3, 8):
+            buf = io.BytesIO()
+            encoder = pyppmd.Ppmd8Encoder(buf, order, 1 << 20, 1)
+            encoder.encode(inputs[name])
+            encoder.flush()
+            header = (order - 1) | (1 << 12)  # 1 MB, cut-off
+            with open(os.path.join(out, f"{name}-o{order}-cutoff"), "wb") as f:
+                f.write(bytes([order]) + header.to_bytes(2, "little") + buf.getvalue())
+
+
 def main():
     kind, out = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
@@ -173,6 +215,8 @@ def main():
         legacy(kind, out, sys.argv[3:])
     elif kind == "bzip2":
         bzip2(out)
+    elif kind == "ppmd":
+        ppmd(out)
     else:
         archive(out, sys.argv[3:])
         extra_methods(out)

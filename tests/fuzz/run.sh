@@ -3,7 +3,7 @@
 #
 #   tests/fuzz/run.sh <target> <seconds> [libFuzzer options...]
 #   targets: fuzz_archive (whole archives), fuzz_deflate64, fuzz_shrink, fuzz_reduce,
-#            fuzz_implode, fuzz_bzip2 (raw streams of one decoder)
+#            fuzz_implode, fuzz_bzip2, fuzz_ppmd (raw streams of one decoder)
 #
 # Tree: build/fuzz (TL_FUZZ_BUILD overrides). Crashes land in
 # <tree>/artifacts/<target>/; the growing corpus is kept in <tree>/corpus/<target>/.
@@ -35,6 +35,7 @@ if [ ! -d "$seeds" ]; then
       python3 "$src/tests/fuzz/make_seeds.py" "${target#fuzz_}" "$seeds" \
         "$src/../shared/fixtures/peers" ;;
     fuzz_bzip2) python3 "$src/tests/fuzz/make_seeds.py" bzip2 "$seeds" ;;
+    fuzz_ppmd) python3 "$src/tests/fuzz/make_seeds.py" ppmd "$seeds" ;;
     *) python3 "$src/tests/fuzz/make_seeds.py" archive "$seeds" \
          "$src/tests/fixtures" "$src/../shared/fixtures/peers"
        # The shape generator's cases (real writers, mutated), when the native

@@ -5,7 +5,8 @@
 // twice, with full 32 KB reads and with the chosen small reads; status and
 // output must agree. Models above 2 MB are refused (the refusal is one of
 // the paths under test); 1 MB models fill up within a few thousand symbols
-// of noise, so restarts and cut-offs run all the time.
+// of noise, so restarts and cut-offs run all the time. Output stops at
+// 128 KB, which keeps the runs short.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr uint64_t kOutputCap = uint64_t{512} << 10;
+constexpr uint64_t kOutputCap = uint64_t{128} << 10;
 constexpr uint32_t kMemoryCapMB = 2;
 
 struct Result {

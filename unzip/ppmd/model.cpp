@@ -645,17 +645,19 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     State* s = Stats(minContext_);
     const unsigned total = minContext_->numStats + 1u;
     const unsigned num = minContext_->numStats - numMasked;
+    // All of the context's symbols are looked at, without a branch on the
+    // mask (which symbols are masked is data): open is all ones for a symbol
+    // still possible, 0 for one a longer context ruled out.
     unsigned i = 0;
-    for (unsigned seen = 0; i != num; ++seen) {
-      // Every symbol of the longer context occurs here too; if the count
-      // does not add up, the model is not sound and decoding stops.
-      if (seen == total) return -2;
-      if (charMask[s->symbol]) {
-        hiCnt += s->freq;
-        ps[i++] = s;
-      }
-      ++s;
+    for (const State* const end = s + total; s != end; ++s) {
+      const uint32_t open = static_cast<uint32_t>(-static_cast<int32_t>(charMask[s->symbol] & 1));
+      hiCnt += s->freq & open;
+      ps[i] = s;
+      i -= open;
     }
+    // Every symbol of the longer context occurs here too; if the count does
+    // not add up, the model is not sound and decoding stops.
+    if (i != num) return -2;
 
     uint32_t freqSum;
     See* see = MakeEscFreq(numMasked, &freqSum);

@@ -1,10 +1,11 @@
 # Third-party libraries. They are installed from Debian's packages and
 # called, never copied into this repository.
 
-# LZMA, XZ and Zstandard entries (liblzma, libzstd). Off, the engine reports
-# them as unsupported methods and needs neither library. The installer never
+# LZMA, XZ, Zstandard (liblzma, libzstd) and PPMd (our own decoder) entries.
+# Off, the engine reports them as unsupported methods and needs neither
+# library. The installer never
 # decodes them, whatever this says (its payload is deflated).
-option(TL_EXTRA_METHODS "The engine decodes LZMA, XZ and Zstandard entries" ON)
+option(TL_EXTRA_METHODS "The engine decodes LZMA, XZ, Zstandard and PPMd entries" ON)
 
 if(WIN32)
   # zlib: static library from libz-mingw-w64-dev.

@@ -1,4 +1,4 @@
-// The extractor's side of the extra decoders (LZMA, XZ, Zstandard): input
+// The extractor's side of the extra decoders (LZMA, XZ, Zstandard, PPMd): input
 // through the read block, bounded by the entry's packed size and continued
 // on the next volume of a split or spanned set; output through the write
 // block; the reports their results call for.

@@ -38,7 +38,7 @@ bool CompressionMethodDecoded(uint32_t method) {
     case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 12:
       return true;
     default:
-      // LZMA, XZ, Zstandard: when this build has their decoders.
+      // LZMA, XZ, Zstandard, PPMd: when this build has their decoders.
       return tl::extra::FindDecoder(method) != nullptr;
   }
 }

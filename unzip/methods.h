@@ -11,7 +11,7 @@ namespace tl::unzip {
 const char* CompressionMethodName(uint32_t method);
 
 // Stored, Shrunk, Reduced (1-4), Imploded, Deflated, Deflate64 and BZip2;
-// LZMA, XZ and Zstandard where the program links their decoders.
+// LZMA, XZ, Zstandard and PPMd where the program links their decoders.
 bool CompressionMethodDecoded(uint32_t method);
 
 }  // namespace tl::unzip

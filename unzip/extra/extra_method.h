@@ -1,6 +1,6 @@
 // The decoders of the methods beyond the engine's core set (LZMA, XZ,
-// Zstandard): each runs one entry's compressed data through a library
-// decoder, over the same host callbacks as the engine's own decoders.
+// Zstandard, PPMd): each runs one entry's compressed data through a library
+// decoder (PPMd: our own), over the same host callbacks as the engine's own decoders.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +44,7 @@ constexpr int kZstdWindowLogLimit = 28;                // 256 MiB window
 using Decoder = Result (*)(const tl::DecoderIo& io, const Entry& entry);
 
 // The decoder of a ZIP method, or null when this build decodes no such
-// method. Two tables exist: extra_methods.cpp (LZMA, XZ, Zstandard) and
+// method. Two tables exist: extra_methods.cpp (LZMA, XZ, Zstandard, PPMd) and
 // no_extra_methods.cpp (none); a program links one of them.
 Decoder FindDecoder(uint32_t method);
 

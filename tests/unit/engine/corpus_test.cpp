@@ -1,6 +1,6 @@
 // The peer corpus: every archive a peer accepts that uses only methods the
 // engine decodes (Stored, Shrink, Reduce, Implode, Deflate, Deflate64,
-// BZip2; LZMA, XZ and Zstandard where built with them) with no, traditional
+// BZip2; LZMA, XZ, Zstandard and PPMd where built with them) with no, traditional
 // or WinZip AES encryption verifies with every CRC-32 as CRCS.tsv lists it. No peer here decodes Reduce: those archives must match
 // the CRCs stored in them (which CRCS.tsv repeats). Every archive, accepted
 // or not, ends with reports, no crash, no hang and nothing written outside
@@ -124,7 +124,7 @@ class CorpusTest : public ::testing::Test {
     // WinZip AES (99) is judged by the method inside it.
     static const std::regex inner(R"(inner=(\w*))");
     static const std::map<std::string, uint32_t> insideByName = {
-        {"stored", 0}, {"deflate", 8}, {"deflate64", 9}, {"bzip2", 12}, {"lzma", 14}, {"zstd", 93}, {"xz", 95}};
+        {"stored", 0}, {"deflate", 8}, {"deflate64", 9}, {"bzip2", 12}, {"lzma", 14}, {"zstd", 93}, {"xz", 95}, {"ppmd", 98}};
     bool any = false;
     for (auto it = std::sregex_iterator(a.features.begin(), a.features.end(), method); it != std::sregex_iterator(); ++it) {
       if ((*it)[1] == "99") {
@@ -147,7 +147,7 @@ class CorpusTest : public ::testing::Test {
 
 TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   if (archives_.empty()) GTEST_SKIP() << "no peer corpus at " << TL_PEER_CORPUS;
-  int checked = 0, legacyChecked = 0, aesChecked = 0, extraChecked = 0;
+  int checked = 0, legacyChecked = 0, aesChecked = 0, extraChecked = 0, ppmdChecked = 0;
   for (const Archive& a : archives_) {
     if (!InScope(a) || kExpectedToFail.count(a.path)) continue;
     SCOPED_TRACE(a.path);
@@ -198,9 +198,12 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     if (a.features.find("winzip-aes") != std::string::npos) ++aesChecked;
     static const std::regex extra(R"((?:^|;)(14|93|95):|inner=(lzma|xz|zstd))");
     if (std::regex_search(a.features, extra)) ++extraChecked;
+    static const std::regex ppmd(R"((?:^|;)98:|inner=ppmd)");
+    if (std::regex_search(a.features, ppmd)) ++ppmdChecked;
   }
-  std::printf("checked %d archives, %d with legacy methods, %d with WinZip AES, %d with LZMA, XZ or Zstandard\n",
-              checked, legacyChecked, aesChecked, extraChecked);
+  std::printf("checked %d archives, %d with legacy methods, %d with WinZip AES, %d with LZMA, XZ or Zstandard, "
+              "%d with PPMd\n",
+              checked, legacyChecked, aesChecked, extraChecked, ppmdChecked);
   EXPECT_GT(checked, 430);
   // Shrink, Reduce, Implode and BZip2 archives among them, and WinZip AES ones.
   EXPECT_GE(legacyChecked, 28);
@@ -208,6 +211,8 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
   // Every LZMA, XZ and Zstandard archive a peer accepts (29 of them).
   if (CompressionMethodDecoded(14) && CompressionMethodDecoded(93) && CompressionMethodDecoded(95))
     EXPECT_GE(extraChecked, 29);
+  // Every PPMd archive a peer accepts (7 of them, one inside WinZip AES).
+  if (CompressionMethodDecoded(98)) EXPECT_GE(ppmdChecked, 7);
 }
 
 // AES archives whose authentication code does not match their data: the

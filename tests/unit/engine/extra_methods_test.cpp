@@ -1,5 +1,6 @@
-// LZMA (14), XZ (95) and Zstandard (93) entries: 7-Zip writes LZMA (with and
-// without the end marker, also inside WinZip AES) and XZ; the zstd tool
+// LZMA (14), XZ (95), Zstandard (93) and PPMd (98) entries: 7-Zip writes LZMA
+// (with and without the end marker, also inside WinZip AES), XZ and PPMd (orders
+// 2, 8 and 16, 1 MB models that fill up and restart, also inside WinZip AES); the zstd tool
 // compresses the Zstandard entries, which the test's own writer puts in a
 // ZIP (no archiver here writes them). Every route (files, verify, memory,
 // local headers only, a split set), sizes around the buffers, damaged,
@@ -84,6 +85,10 @@ const Writer kWriters[] = {
     {"zstd", 93, "zstd", "", false, false},
     {"aes_lzma", 14, "7z", "-mm=LZMA -mem=AES256", true, true},
     {"aes_xz", 95, "7z", "-mm=XZ -mem=AES256", true, false},
+    {"ppmd_o2_1mb", 98, "7z", "-mm=PPMd:o=2:mem=1m", false, false},
+    {"ppmd_o8_16mb", 98, "7z", "-mm=PPMd:o=8:mem=16m", false, false},
+    {"ppmd_o16_1mb", 98, "7z", "-mm=PPMd:o=16:mem=1m", false, false},
+    {"aes_ppmd", 98, "7z", "-mm=PPMd -mem=AES256", true, false},
 };
 
 // Writes the files under dir/src and the archive dir/a.zip.
@@ -347,6 +352,19 @@ const Damage kDamages[] = {
        if ((s[4] & 0x20) == 0) s[5] = static_cast<char>(21 << 3);
      },
      25246, false},
+    // PPMd: two header bytes (order - 1, memory in MB - 1, restoration
+    // method), then the range coder's bytes.
+    {"ppmd_flipped", 7, [](std::string& s, std::string&, uint16_t&) { s[s.size() / 2] ^= 0x55; }, 0, false},
+    {"ppmd_cut_in_half", 7, [](std::string& s, std::string&, uint16_t&) { s.resize(s.size() / 2); }, 0, true},
+    {"ppmd_no_first_symbol", 7, [](std::string& s, std::string&, uint16_t&) { s.replace(2, 4, "\xFF\xFF\xFF\xFF"); },
+     0, false},
+    {"ppmd_header_cut", 7, [](std::string& s, std::string&, uint16_t&) { s.resize(1); }, 25146, false},
+    {"ppmd_order_1", 7, [](std::string& s, std::string&, uint16_t&) { s[0] = static_cast<char>(s[0] & 0xF0); }, 25146,
+     false},
+    {"ppmd_freeze", 7, [](std::string& s, std::string&, uint16_t&) { s[1] = static_cast<char>((s[1] & 0x0F) | 0x20); },
+     25326, false},
+    {"ppmd_restoration_15", 7, [](std::string& s, std::string&, uint16_t&) { s[1] = static_cast<char>(s[1] | 0xF0); },
+     25326, false},
 };
 
 class BadStreams : public ::testing::TestWithParam<Damage> {};

@@ -1,7 +1,7 @@
 // Entries this engine cannot extract are reported for what they are, never
 // passed over and never blamed on their CRC: an entry without a name, a
-// compression method nothing here decodes (7-Zip's PPMd, and LZMA in a build
-// without the extra methods), and an
+// compression method nothing here decodes (WavPack; 7-Zip's LZMA and PPMd in a
+// build without the extra methods), and an
 // archive whose directory is encrypted (its local headers hold masks).
 // Checked through the component and through tlunzip's exit code and lines.
 #include <gtest/gtest.h>
@@ -49,25 +49,32 @@ void Extract(const TempDir& t, const std::string& zip, Outcome& run) {
   run.count = z.Extract();
 }
 
-// 7-Zip writes ZIP entries with methods this engine does not decode; beside
-// them a deflated entry extracts as usual.
+// Entries with methods this engine does not decode: WavPack (97, which no
+// build decodes; the entry is made here) and, in a build without the extra
+// methods, 7-Zip's LZMA and PPMd. Beside them a deflated entry extracts as usual.
 TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
-  if (!Have("7z")) GTEST_SKIP() << "7z not installed";
   struct Case {
-    const char* option;
+    const char* option;  // 7z's; null: the test's own writer
     const char* named;
     uint32_t method;
   };
-  const Case cases[] = {{"-mm=LZMA", "LZMA (method 14)", 14}, {"-mm=PPMd", "PPMd (method 98)", 98}};
-  int tried = 0;
+  const Case cases[] = {
+      {nullptr, "WavPack (method 97)", 97}, {"-mm=LZMA", "LZMA (method 14)", 14}, {"-mm=PPMd", "PPMd (method 98)", 98}};
   for (const Case& c : cases) {
     if (CompressionMethodDecoded(c.method)) continue;
-    ++tried;
-    SCOPED_TRACE(c.option);
+    if (c.option && !Have("7z")) continue;
+    SCOPED_TRACE(c.named);
     TempDir t;
     WriteFile(t / "odd.txt", std::string(3000, 'o'));
     WriteFile(t / "plain.txt", "plain");
-    ASSERT_EQ(InDir(t, std::string("7z a -tzip ") + c.option + " m.zip odd.txt && 7z a -tzip m.zip plain.txt"), 0);
+    if (c.option) {
+      ASSERT_EQ(InDir(t, std::string("7z a -tzip ") + c.option + " m.zip odd.txt && 7z a -tzip m.zip plain.txt"), 0);
+    } else {
+      ZEntry odd{"odd.txt", std::string(3000, 'o')};
+      odd.method = static_cast<uint16_t>(c.method);
+      odd.rawCompressed = "wvpk and whatever follows";
+      WriteFile(t / "m.zip", BuildZip({odd, ZEntry{"plain.txt", "plain"}}));
+    }
     Outcome run;
   Extract(t, "m.zip", run);
     EXPECT_EQ(run.count, 1);
@@ -83,7 +90,6 @@ TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
         << cli.err;
     EXPECT_EQ(cli.err.find("CRC"), std::string::npos) << cli.err;
   }
-  if (tried == 0) GTEST_SKIP() << "every method 7-Zip writes is decoded here";
 }
 
 // Python's zipfile writes an entry with an empty name; every mode says so.

@@ -73,8 +73,8 @@ def archive(out, folders):
 
 
 def extra_methods(out):
-    """Small LZMA (with and without the end marker, also in WinZip AES), XZ
-    and Zstandard archives: 7z writes the first ones; Zstandard entries are
+    """Small LZMA (with and without the end marker, also in WinZip AES), XZ,
+    PPMd (also in WinZip AES) and Zstandard archives: 7z writes the first ones; Zstandard entries are
     the zstd tool's frames in a container written here."""
     rng = random.Random(93)
     inputs = {
@@ -87,7 +87,9 @@ def extra_methods(out):
             with open(os.path.join(tmp, name), "wb") as f:
                 f.write(content)
         for label, options in (("lzma", ["-mm=LZMA"]), ("lzma-no-eos", ["-mm=LZMA:eos=off"]), ("xz", ["-mm=XZ"]),
-                               ("aes-lzma", ["-mm=LZMA", "-mem=AES256", "-ppassword"])):
+                               ("aes-lzma", ["-mm=LZMA", "-mem=AES256", "-ppassword"]),
+                               ("ppmd", ["-mm=PPMd:o=4:mem=1m"]),
+                               ("aes-ppmd", ["-mm=PPMd:mem=1m", "-mem=AES256", "-ppassword"])):
             if shutil.which("7z"):
                 subprocess.run(["7z", "a", "-tzip"] + options + [os.path.join(out, f"made-{label}.zip")]
                                + list(inputs), cwd=tmp, check=True, stdout=subprocess.DEVNULL)

@@ -48,7 +48,10 @@ class VerdictProperty {
  private:
   void Check(unzip::TZipCommon& s, unzip::TDecompMemoryStream& out) {
     const std::string& name = s.GetActualFileName();
-    if (!name.empty() && (name.back() == '\\' || name.back() == '/')) return;  // a folder decodes nothing
+    // A folder decodes nothing: a name ending in a separator, or the folder
+    // attribute on an entry that declares no data.
+    if (!name.empty() && (name.back() == '\\' || name.back() == '/')) return;
+    if ((s.ExternalAttr() & 0x10) && s.UnpackedSize() == 0) return;
     // An entry that passes without output of its own must be empty.
     unzip::TStreamHeader* item = out.Count() > itemsBefore_ ? out.Last() : nullptr;
     const int64_t size = item ? item->Size : 0;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <objidl.h>
+#include <oleacc.h>
 #include <gdiplus.h>
 #include <richedit.h>
 #include <windowsx.h>
@@ -32,6 +33,17 @@ void RegisterOwnClass(const wchar_t* cls, WNDPROC proc, UINT class_style) {
   wc.lpszClassName = cls;
   RegisterClassExW(&wc);
 }
+
+// The form a control belongs to: its nearest ancestor that is a form.
+Form* OwningForm(HWND hwnd) {
+  for (HWND w = GetParent(hwnd); w; w = GetParent(w)) {
+    if (Form* form = Form::FromHandle(w)) return form;
+  }
+  return nullptr;
+}
+
+// Whether `hwnd` has the focus and the focus marks are to be shown.
+bool ShowsFocusMark(HWND hwnd) { return GetFocus() == hwnd && Form::FocusCuesShown(); }
 
 // The colour a transparent control paints behind itself: its parent's.
 COLORREF ParentColor(HWND hwnd) {
@@ -106,6 +118,26 @@ LRESULT Control::DefaultProc(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT Control::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_GETOBJECT: {
+      LRESULT result = 0;
+      if (AnswerGetObject(hwnd_, wp, lp, result)) return result;
+      break;
+    }
+    case WM_UPDATEUISTATE: {
+      // The focus marks were shown or hidden: draw ours anew.
+      LRESULT r = DefaultProc(msg, wp, lp);
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME);
+      return r;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (OnFocusChange) {
+        Handler h = OnFocusChange;
+        h();
+      }
+      break;
+  }
   if (!system_proc_) {
     switch (msg) {
       case WM_ERASEBKGND:
@@ -158,6 +190,15 @@ bool Control::ReflectToChild(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   // keep their default handling.
   Control* c = FromHandle(child);
   return c && c->Reflected(msg, wp, lp, result);
+}
+
+std::wstring Control::AccessibleName(int) const {
+  if (!accessible_name_.empty()) return accessible_name_;
+  std::wstring text = Text();
+  const wchar_t* blank = L" \t\r\n";
+  size_t first = text.find_first_not_of(blank);
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(blank) - first + 1);
 }
 
 void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
@@ -225,6 +266,9 @@ LRESULT ShadowLabel::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   return Control::WndProc(msg, wp, lp);
 }
 
+long ShadowLabel::AccessibleRole(int) const { return ROLE_SYSTEM_STATICTEXT; }
+long ShadowLabel::AccessibleState(int) const { return STATE_SYSTEM_READONLY; }
+
 void ShadowLabel::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, ParentColor(hwnd_));
   SelectObject(dc, font_);
@@ -242,6 +286,21 @@ ImageButton::ImageButton(HWND parent, int id, Bounds b, const std::wstring& capt
   CreateOwn(L"TsImageButton", parent, id, b, WS_VISIBLE | WS_TABSTOP);
   SetText(caption);
 }
+
+long ImageButton::AccessibleRole(int) const { return ROLE_SYSTEM_PUSHBUTTON; }
+
+long ImageButton::AccessibleState(int) const {
+  long state = 0;
+  if (down_ && hot_) state |= STATE_SYSTEM_PRESSED;
+  Form* form = OwningForm(hwnd_);
+  if (form && form->DefaultButton() == this) state |= STATE_SYSTEM_DEFAULT;
+  return state;
+}
+
+std::wstring ImageButton::AccessibleAction(int) const { return L"Press"; }
+
+// Posted: the click may open a modal box, which must not hold the caller.
+void ImageButton::AccessibleDoAction(int) { PostMessageW(hwnd_, BM_CLICK, 0, 0); }
 
 void ImageButton::Click() {
   if (!Enabled() || !OnClick) return;
@@ -320,7 +379,7 @@ LRESULT ImageButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       Invalidate();
-      return 0;
+      break;
   }
   return Control::WndProc(msg, wp, lp);
 }
@@ -328,7 +387,7 @@ LRESULT ImageButton::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 void ImageButton::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, ParentColor(hwnd_));
   bool enabled = Enabled();
-  bool focused = GetFocus() == hwnd_;
+  bool focused = ShowsFocusMark(hwnd_);
   COLORREF face = !enabled ? skin::kButtonDisabled
                   : down_ && hot_ ? skin::kButtonDown
                   : (hot_ || down_) ? skin::kButtonHot
@@ -382,6 +441,11 @@ void CheckBox::SetChecked(bool c) {
   Invalidate();
 }
 
+long CheckBox::AccessibleRole(int) const { return ROLE_SYSTEM_CHECKBUTTON; }
+long CheckBox::AccessibleState(int) const { return checked_ ? STATE_SYSTEM_CHECKED : 0; }
+std::wstring CheckBox::AccessibleAction(int) const { return checked_ ? L"Uncheck" : L"Check"; }
+void CheckBox::AccessibleDoAction(int) { PostMessageW(hwnd_, BM_CLICK, 0, 0); }
+
 void CheckBox::Click() {
   if (!Enabled()) return;
   SetChecked(!checked_);
@@ -426,7 +490,7 @@ LRESULT CheckBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       Invalidate();
-      return 0;
+      break;
   }
   return Control::WndProc(msg, wp, lp);
 }
@@ -452,7 +516,7 @@ void CheckBox::Paint(HDC dc, const RECT& r) {
   RECT text{b.right + 6, r.top, r.right, r.bottom};
   DrawShadowText(dc, caption, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                  enabled ? skin::kText : skin::kDisabledText);
-  if (GetFocus() == hwnd_) {
+  if (ShowsFocusMark(hwnd_)) {
     RECT m{0, 0, 0, 0};
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &m,
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
@@ -473,6 +537,41 @@ Edit::Edit(HWND parent, int id, Bounds b, bool read_only, COLORREF back, COLORRE
 }
 
 Edit::~Edit() { DeleteObject(brush_); }
+
+LRESULT Edit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_PAINT:
+    case WM_NCPAINT: {
+      // The focus mark: the frame in the accent colour. The edit draws its
+      // frame either around its client area or at its edge, by system.
+      LRESULT r = DefaultProc(msg, wp, lp);
+      if (ShowsFocusMark(hwnd_)) {
+        const bool outside = (GetWindowLongW(hwnd_, GWL_STYLE) & WS_BORDER) != 0;
+        if (msg == WM_NCPAINT && outside) {
+          HDC dc = GetWindowDC(hwnd_);
+          RECT w;
+          GetWindowRect(hwnd_, &w);
+          FrameSolid(dc, RECT{0, 0, w.right - w.left, w.bottom - w.top}, skin::kAccent);
+          ReleaseDC(hwnd_, dc);
+        } else if (msg == WM_PAINT && !outside) {
+          HDC dc = GetDC(hwnd_);
+          RECT c;
+          GetClientRect(hwnd_, &c);
+          FrameSolid(dc, c, skin::kAccent);
+          ReleaseDC(hwnd_, dc);
+        }
+      }
+      return r;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT r = Control::WndProc(msg, wp, lp);
+      RedrawWindow(hwnd_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+      return r;
+    }
+  }
+  return Control::WndProc(msg, wp, lp);
+}
 
 bool Edit::Reflected(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
   if (msg != WM_CTLCOLOREDIT && msg != WM_CTLCOLORSTATIC) return false;
@@ -534,7 +633,8 @@ bool ImageComboBox::Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   bool selected = (di->itemState & ODS_SELECTED) != 0;
   bool in_field = (di->itemState & ODS_COMBOBOXEDIT) != 0;
   COLORREF back = selected && !in_field ? RGB(90, 90, 92) : skin::kLightBack;
-  if (in_field && GetFocus() == hwnd_) back = RGB(210, 232, 240);
+  bool focused = GetFocus() == hwnd_ || (companion_ && ShowsFocusMark(companion_));
+  if (in_field && focused) back = RGB(210, 232, 240);
   FillSolid(dc, r, back);
   int index = static_cast<int>(di->itemID);
   if (index >= 0) {
@@ -563,6 +663,8 @@ GroupBox::GroupBox(HWND parent, int id, Bounds b, const std::wstring& caption, C
     : Panel(parent, id, b, color) {
   SetText(caption);
 }
+
+long GroupBox::AccessibleRole(int) const { return ROLE_SYSTEM_GROUPING; }
 
 void GroupBox::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, color_);
@@ -600,6 +702,9 @@ void Gauge::SetProgress(int progress) {
 void Gauge::UpdateText() {
   SetText(std::to_wstring(progress_ * 100 / max_value_) + suffix_);
 }
+
+long Gauge::AccessibleRole(int) const { return ROLE_SYSTEM_PROGRESSBAR; }
+long Gauge::AccessibleState(int) const { return STATE_SYSTEM_READONLY; }
 
 void Gauge::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, skin::kLightBack);
@@ -644,10 +749,41 @@ RichText::RichText(HWND parent, int id, Bounds b, COLORREF back) {
 }
 
 LRESULT RichText::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_GETDLGCODE) {
-    // Read-only text: Tab leaves the box, Enter and Esc belong to the form.
-    LRESULT code = DefaultProc(msg, wp, lp);
-    return code & ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+  switch (msg) {
+    case WM_GETDLGCODE: {
+      // Read-only text: Tab leaves the box, Enter and Esc belong to the form.
+      LRESULT code = DefaultProc(msg, wp, lp);
+      return code & ~static_cast<LRESULT>(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    }
+    case WM_PAINT: {
+      // The focus mark: a frame in the accent colour inside the box, in
+      // the margin around the text.
+      LRESULT r = DefaultProc(msg, wp, lp);
+      if (ShowsFocusMark(hwnd_)) {
+        HDC dc = GetDC(hwnd_);
+        RECT c;
+        GetClientRect(hwnd_, &c);
+        FrameSolid(dc, c, skin::kAccent);
+        InflateRect(&c, -1, -1);
+        FrameSolid(dc, c, skin::kAccent);
+        ReleaseDC(hwnd_, dc);
+      }
+      return r;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT r = Control::WndProc(msg, wp, lp);
+      Invalidate();
+      return r;
+    }
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case WM_KEYDOWN: {
+      // Scrolling moves the frame's lines with the text: draw it anew.
+      LRESULT r = Control::WndProc(msg, wp, lp);
+      if (ShowsFocusMark(hwnd_)) Invalidate();
+      return r;
+    }
   }
   return Control::WndProc(msg, wp, lp);
 }
@@ -690,18 +826,55 @@ void StepControl::TextsChanged() {
   Invalidate();
 }
 
+StepControl::State StepControl::StateOf(int step) const {
+  return step < active_ ? Processed : step == active_ ? Active : Inactive;
+}
+
+RECT StepControl::CellRect(const RECT& r, int i) const {
+  int n = StepCount();
+  int width = (r.right - r.left) / n;
+  return RECT{r.left + i * width, r.top, i == n - 1 ? r.right : r.left + (i + 1) * width,
+              r.bottom - 2};
+}
+
+long StepControl::AccessibleRole(int child) const {
+  return child == 0 ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM;
+}
+
+std::wstring StepControl::AccessibleName(int child) const {
+  int step = child == 0 ? active_ : child - 1;
+  if (step < 0 || step >= StepCount()) return {};
+  return steps_[step].caption[StateOf(step)];
+}
+
+std::wstring StepControl::AccessibleDescription(int child) const {
+  int step = child == 0 ? active_ : child - 1;
+  if (step < 0 || step >= StepCount()) return {};
+  return steps_[step].description[StateOf(step)];
+}
+
+long StepControl::AccessibleState(int child) const {
+  long state = STATE_SYSTEM_READONLY;
+  if (child > 0 && child - 1 == active_) state |= STATE_SYSTEM_SELECTED;
+  return state;
+}
+
+RECT StepControl::AccessibleChildRect(int child) const {
+  RECT r;
+  GetClientRect(hwnd_, &r);
+  return CellRect(r, child - 1);
+}
+
 void StepControl::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, skin::kHeader);
   FillSolid(dc, RECT{r.left, r.bottom - 2, r.right, r.bottom}, skin::kAccent);
   int n = StepCount();
   if (n == 0) return;
-  int width = (r.right - r.left) / n;
   HFONT caption_font = SkinFont(L"Tahoma", 8, true);
   HFONT text_font = SkinFont(L"Tahoma", 8);
   for (int i = 0; i < n; ++i) {
-    State state = i < active_ ? Processed : i == active_ ? Active : Inactive;
-    RECT cell{r.left + i * width, r.top, i == n - 1 ? r.right : r.left + (i + 1) * width,
-              r.bottom - 2};
+    State state = StateOf(i);
+    RECT cell = CellRect(r, i);
     if (state == Active) FillSolid(dc, RECT{cell.left, cell.top, cell.right, cell.bottom}, RGB(64, 63, 64));
     // The step's marker: a numbered circle (a tick when processed).
     int d = 24;

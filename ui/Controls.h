@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Accessible.h"
 #include "HandleOwner.h"
 #include "Skin.h"
 
@@ -23,9 +24,9 @@ struct Bounds {
 
 using Handler = std::function<void()>;
 
-class Control {
+class Control : public AccessibleSource {
  public:
-  virtual ~Control();
+  ~Control() override;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
@@ -56,6 +57,17 @@ class Control {
   virtual bool IsButton() const { return false; }
   virtual void Click() {}
 
+  // Runs when the control gets or loses the keyboard focus.
+  Handler OnFocusChange;
+
+  // For screen readers: controls that describe themselves give a role;
+  // the name is the control's text without surrounding spaces, or the
+  // name set here for a control whose text is not a name (a gauge).
+  void SetAccessibleName(const std::wstring& name) { accessible_name_ = name; }
+  long AccessibleRole(int) const override { return 0; }
+  std::wstring AccessibleName(int child) const override;
+  long AccessibleState(int) const override { return 0; }
+
  protected:
   Control() = default;
   // Creates a window of our own class `cls` (registered on first use).
@@ -78,6 +90,7 @@ class Control {
   static LRESULT CALLBACK OwnProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   WNDPROC system_proc_ = nullptr;
+  std::wstring accessible_name_;
 };
 
 // Dark panel; a container whose children take part in Tab navigation.
@@ -99,6 +112,8 @@ class ShadowLabel : public Control {
               UINT align = DT_LEFT | DT_VCENTER | DT_SINGLELINE, COLORREF color = skin::kText,
               HFONT font = nullptr);
   void SetColor(COLORREF c) { color_ = c; Invalidate(); }
+  long AccessibleRole(int) const override;
+  long AccessibleState(int) const override;
 
  protected:
   void Paint(HDC dc, const RECT& r) override;
@@ -117,6 +132,10 @@ class ImageButton : public Control {
   Handler OnClick;
   bool IsButton() const override { return true; }
   void Click() override;
+  long AccessibleRole(int) const override;
+  long AccessibleState(int) const override;
+  std::wstring AccessibleAction(int) const override;
+  void AccessibleDoAction(int) override;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -138,6 +157,10 @@ class CheckBox : public Control {
   Handler OnClick;
   bool IsButton() const override { return true; }
   void Click() override;
+  long AccessibleRole(int) const override;
+  long AccessibleState(int) const override;
+  std::wstring AccessibleAction(int) const override;
+  void AccessibleDoAction(int) override;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
@@ -157,6 +180,8 @@ class Edit : public Control {
 
  protected:
   bool Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  // The focus mark: the frame in the accent colour.
+  LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
 
  private:
   COLORREF back_, text_;
@@ -172,6 +197,9 @@ class ImageComboBox : public Control {
   void AddItem(const std::wstring& text, int image_index);
   int ItemIndex() const;
   void SetItemIndex(int index);
+  // A window that stands for the box when it has the focus (the language
+  // form's edit under the box): the field shows the focus mark for it.
+  void SetFocusCompanion(HWND companion) { companion_ = companion; }
 
  protected:
   bool Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
@@ -181,6 +209,7 @@ class ImageComboBox : public Control {
   std::vector<int> item_images_;
   unique_gdi back_brush_;
   int field_height_, item_height_, drop_count_;
+  HWND companion_ = nullptr;
 };
 
 // Frame with a bold white title; a container.
@@ -188,6 +217,7 @@ class GroupBox : public Panel {
  public:
   GroupBox(HWND parent, int id, Bounds b, const std::wstring& caption,
            COLORREF color = skin::kPanel);
+  long AccessibleRole(int) const override;
 
  protected:
   void Paint(HDC dc, const RECT& r) override;
@@ -202,6 +232,9 @@ class Gauge : public Control {
   int MaxValue() const { return max_value_; }
   // Called after every repaint (the installer's benchmark times them).
   std::function<void()> OnPainted;
+  long AccessibleRole(int) const override;
+  long AccessibleState(int) const override;
+  std::wstring AccessibleValue(int) const override { return Text(); }
 
  protected:
   void Paint(HDC dc, const RECT& r) override;
@@ -258,10 +291,22 @@ class StepControl : public Control {
   // Call after changing texts.
   void TextsChanged();
 
+  // For screen readers: a list of the steps, named after the current one;
+  // each step an item with its caption, its description as it stands, and
+  // the current one selected.
+  long AccessibleRole(int child) const override;
+  std::wstring AccessibleName(int child) const override;
+  std::wstring AccessibleDescription(int child) const override;
+  long AccessibleState(int child) const override;
+  int AccessibleChildCount() const override { return StepCount(); }
+  RECT AccessibleChildRect(int child) const override;
+
  protected:
   void Paint(HDC dc, const RECT& r) override;
 
  private:
+  State StateOf(int step) const;
+  RECT CellRect(const RECT& client, int step) const;
   std::vector<StepTexts> steps_;
   int active_ = 0;
 };

@@ -12,6 +12,59 @@ namespace ui {
 
 namespace {
 constexpr wchar_t kFormProp[] = L"TelvoriaForm";
+
+// The UISF_ flags of every form of the application (see FocusCuesShown).
+WORD& UiState() {
+  static WORD state = [] {
+    BOOL cues = FALSE;
+    SystemParametersInfoW(SPI_GETKEYBOARDCUES, 0, &cues, 0);
+    return static_cast<WORD>(cues ? 0 : UISF_HIDEFOCUS | UISF_HIDEACCEL);
+  }();
+  return state;
+}
+
+BOOL CALLBACK UpdateChildUiState(HWND child, LPARAM wp) {
+  SendMessageW(child, WM_UPDATEUISTATE, static_cast<WPARAM>(wp), 0);
+  return TRUE;
+}
+
+BOOL CALLBACK UpdateFormUiState(HWND top, LPARAM wp) {
+  if (Form::FromHandle(top)) EnumChildWindows(top, UpdateChildUiState, wp);
+  return TRUE;
+}
+
+// Applies a WM_CHANGEUISTATE request to the shared state and lets every
+// control of every form repaint its focus mark.
+void ChangeUiState(WPARAM wp) {
+  const WORD action = LOWORD(wp), flags = HIWORD(wp) & (UISF_HIDEFOCUS | UISF_HIDEACCEL);
+  WORD state = UiState();
+  if (action == UIS_SET) state |= flags;
+  if (action == UIS_CLEAR) state &= static_cast<WORD>(~flags);
+  if (state == UiState()) return;
+  UiState() = state;
+  EnumThreadWindows(GetCurrentThreadId(), UpdateFormUiState, wp);
+}
+
+// Keys with which Windows shows the focus marks: Tab, the arrows and Alt.
+bool RevealsFocusCues(const MSG& msg) {
+  if (msg.message == WM_SYSKEYDOWN) return true;
+  if (msg.message != WM_KEYDOWN) return false;
+  switch (msg.wParam) {
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+      return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool Form::FocusCuesShown() { return (UiState() & UISF_HIDEFOCUS) == 0; }
+
+void Form::RevealFocusCues() {
+  ChangeUiState(MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS | UISF_HIDEACCEL));
 }
 
 Form::Form(std::wstring class_name, std::wstring caption, FormStyle style)
@@ -149,6 +202,7 @@ ModalResult Form::ShowModal() {
 }
 
 bool Form::PreTranslateMessage(MSG& msg) {
+  if (RevealsFocusCues(msg)) RevealFocusCues();
   if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
     HWND focus = GetFocus();
     wchar_t cls[32] = {};
@@ -166,6 +220,11 @@ bool Form::PreTranslateMessage(MSG& msg) {
     }
     if (target && target->Enabled() && IsWindowVisible(target->Handle())) {
       RunHandler([&] { target->Click(); });
+    } else if (msg.wParam == VK_ESCAPE) {
+      // No cancel button to press (the splash, a run under way): Esc does
+      // what the close box does, which asks first.
+      HWND root = GetAncestor(hwnd_, GA_ROOT);
+      if (IsWindowEnabled(root)) PostMessageW(root, WM_SYSCOMMAND, SC_CLOSE, 0);
     }
     return true;
   }
@@ -183,6 +242,14 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CLOSE:
       RunHandler([&] { Close(); });
+      return 0;
+    case WM_CHANGEUISTATE:
+      ChangeUiState(wp);
+      return 0;
+    case WM_QUERYUISTATE:
+      return UiState();
+    case WM_UPDATEUISTATE:
+      InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;
     case WM_ERASEBKGND: {
       RECT r;

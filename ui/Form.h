@@ -58,6 +58,14 @@ class Form {
   bool IsChild() const { return style_.parent != nullptr; }
   COLORREF BackgroundColor() const { return style_.background; }
 
+  // Keyboard cues: as on Windows, focus marks stay hidden until the user
+  // works with the keyboard (Tab, arrows, Alt), unless the system is set to
+  // show them always. One state for the whole application, so that a form
+  // opened from the keyboard shows them too.
+  static bool FocusCuesShown();
+  // Shows the focus marks from now on (the keyboard is in use).
+  static void RevealFocusCues();
+
   static Form* FromHandle(HWND hwnd);
 
  protected:

@@ -55,6 +55,10 @@ void TLanguageForm::FormCreate() {
   spLanguageComboBox->SetItemIndex(1);
   sEdit1 = std::make_unique<ui::Edit>(panel, ids::sEdit1, ui::Bounds{96, 58, 25, 21}, false);
   SetWindowPos(sEdit1->Handle(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The edit is hidden under the box: while it has the focus, the box's
+  // field shows the focus mark.
+  spLanguageComboBox->SetFocusCompanion(sEdit1->Handle());
+  sEdit1->OnFocusChange = [this] { spLanguageComboBox->Invalidate(); };
 
   IPhoneButton2 = std::make_unique<ui::ImageButton>(form, ids::IPhoneButton2,
                                                     ui::Bounds{193, 156, 96, 30}, L"OK",
@@ -78,6 +82,29 @@ void TLanguageForm::FormCreate() {
 }
 
 void TLanguageForm::FormShow() { sEdit1->SetFocus(); }
+
+bool TLanguageForm::PreTranslateMessage(MSG& msg) {
+  HWND combo = spLanguageComboBox->Handle();
+  if (msg.hwnd == sEdit1->Handle() && (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN)) {
+    const bool alt = msg.message == WM_SYSKEYDOWN;
+    const bool open = msg.wParam == VK_F4 || (alt && (msg.wParam == VK_DOWN || msg.wParam == VK_UP));
+    const bool step = !alt && (msg.wParam == VK_DOWN || msg.wParam == VK_UP ||
+                               msg.wParam == VK_HOME || msg.wParam == VK_END);
+    if (open || step) {
+      // The user sees the language list, not the edit: its keys go to the
+      // list, which takes the focus (Alt+Down and F4 open it).
+      RevealFocusCues();
+      SetFocus(combo);
+      if (open) {
+        SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      } else {
+        SendMessageW(combo, WM_KEYDOWN, msg.wParam, msg.lParam);
+      }
+      return true;
+    }
+  }
+  return ui::Form::PreTranslateMessage(msg);
+}
 
 void TLanguageForm::IPhoneButton1Click() { Close(); }
 

@@ -52,6 +52,8 @@ class TLanguageForm : public ui::Form {
 
   ui::Control* DefaultButton() override { return IPhoneButton2.get(); }
   ui::Control* CancelButton() override { return IPhoneButton1.get(); }
+  // The keys of the language list while the focus is in sEdit1 under it.
+  bool PreTranslateMessage(MSG& msg) override;
 
  protected:
   void OnCreate() override { FormCreate(); }

@@ -108,6 +108,9 @@ void ApplyLanguage(int language_index) {
       {Caption(p->IPhoneButton1.get()), L" Выход", L" Exit"},
       {Caption(p->IPhoneButton2.get()), L" Запуск программы", L" Launch the program"},
       {Caption(p->Text3.get()), L"Установка завершена", L"Install complete"},
+      // What screen readers call the gauge, which shows no name of its own.
+      {[p](const std::wstring& s) { p->ProgressBar1->SetAccessibleName(s); }, L"Установка",
+       L"Installation"},
       {[](const std::wstring& s) { LanguageForm->CancelString = ShortText(s); },
        L"Вы уверены, что хотите отменить установку " + N + L" ?",
        L"Are you sure you want to quit " + N + L" Setup ?"},

@@ -363,6 +363,7 @@ void TProgressForm::EndTimerTimer() {
   Image1->Show();
   IPhoneButton1->SetEnabled(true);
   IPhoneButton2->SetEnabled(true);
+  IPhoneButton2->SetFocus();  // Enter launches, Tab reaches Exit
   // Complete: from here on nothing is undone, and the originals go.
   state_ = RunState::Complete;
   journal_.Commit();

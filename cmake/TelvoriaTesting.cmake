@@ -19,13 +19,16 @@ function(tl_add_native_gtest target)
 endfunction()
 
 # tl_add_wine_test(NAME <name> COMMAND <target> [args...]
-#                  [WINVER winxp|win2k|win7|win8] [TIMEOUT s] [ENV VAR=value...])
+#                  [WINVER winxp|win2k|win7|win8] [DPI n] [TIMEOUT s] [ENV VAR=value...])
 function(tl_add_wine_test)
-  cmake_parse_arguments(W "" "NAME;WINVER;TIMEOUT" "COMMAND;ENV" ${ARGN})
+  cmake_parse_arguments(W "" "NAME;WINVER;DPI;TIMEOUT" "COMMAND;ENV" ${ARGN})
   list(POP_FRONT W_COMMAND target)
   set(opts)
   if(W_WINVER)
     list(APPEND opts --winver ${W_WINVER})
+  endif()
+  if(W_DPI)
+    list(APPEND opts --dpi ${W_DPI})
   endif()
   add_test(NAME ${W_NAME}
     COMMAND ${TL_WINE_RUN} ${opts} $<TARGET_FILE:${target}> ${W_COMMAND})

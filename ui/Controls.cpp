@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "Application.h"
+#include "Dpi.h"
 #include "Form.h"
 
 namespace ui {
@@ -21,6 +22,14 @@ namespace {
 constexpr wchar_t kControlProp[] = L"TelvoriaControl";
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+// Lengths given at 96 DPI, at the current density.
+int S(int length) { return dpi::Scale(length); }
+// Edges are scaled, not sizes: controls that meet at 96 DPI meet at every
+// density, and none grows past its parent's edge by rounding.
+Bounds Scaled(const Bounds& b) {
+  return Bounds{S(b.x), S(b.y), S(b.x + b.w) - S(b.x), S(b.y + b.h) - S(b.y)};
+}
 
 void RegisterOwnClass(const wchar_t* cls, WNDPROC proc, UINT class_style) {
   WNDCLASSEXW wc{sizeof(wc)};
@@ -40,6 +49,19 @@ Form* OwningForm(HWND hwnd) {
     if (Form* form = Form::FromHandle(w)) return form;
   }
   return nullptr;
+}
+
+// The focus mark of a system control, drawn over its client area's edge
+// after it painted itself: `lines` frames, one inside the other.
+void FrameClientArea(HWND hwnd, int lines) {
+  HDC dc = GetDC(hwnd);
+  RECT c;
+  GetClientRect(hwnd, &c);
+  for (int i = 0; i < lines; ++i) {
+    FrameSolid(dc, c, skin::kAccent);
+    InflateRect(&c, -dpi::Line(1), -dpi::Line(1));
+  }
+  ReleaseDC(hwnd, dc);
 }
 
 // Whether `hwnd` has the focus and the focus marks are to be shown.
@@ -72,6 +94,8 @@ void Control::CreateOwn(const wchar_t* cls, HWND parent, int id, Bounds b, DWORD
                         DWORD ex_style, UINT class_style) {
   RegisterOwnClass(cls, OwnProc, class_style);
   id_ = id;
+  layout_ = b;
+  b = Scaled(b);
   hwnd_ = CreateWindowExW(ex_style, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, b.x, b.y, b.w,
                           b.h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                           Instance(), this);
@@ -81,6 +105,8 @@ void Control::CreateOwn(const wchar_t* cls, HWND parent, int id, Bounds b, DWORD
 void Control::CreateSystem(const wchar_t* cls, HWND parent, int id, Bounds b, DWORD style,
                            DWORD ex_style) {
   id_ = id;
+  layout_ = b;
+  b = Scaled(b);
   hwnd_ = CreateWindowExW(ex_style, cls, L"", WS_CHILD | WS_CLIPSIBLINGS | style, b.x, b.y, b.w,
                           b.h, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                           Instance(), nullptr);
@@ -215,26 +241,31 @@ std::wstring Control::Text() const {
   return s;
 }
 
-namespace {
-POINT PosInParent(HWND hwnd) {
-  RECT r;
-  GetWindowRect(hwnd, &r);
-  POINT p{r.left, r.top};
-  ScreenToClient(GetParent(hwnd), &p);
-  return p;
-}
-}  // namespace
 
 void Control::SetLeft(int x) {
-  POINT p = PosInParent(hwnd_);
-  SetWindowPos(hwnd_, nullptr, x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  layout_.x = x;
+  SetWindowPos(hwnd_, nullptr, S(layout_.x), S(layout_.y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 void Control::SetTop(int y) {
-  POINT p = PosInParent(hwnd_);
-  SetWindowPos(hwnd_, nullptr, p.x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  layout_.y = y;
+  SetWindowPos(hwnd_, nullptr, S(layout_.x), S(layout_.y), 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
-int Control::Left() const { return PosInParent(hwnd_).x; }
-int Control::Top() const { return PosInParent(hwnd_).y; }
+int Control::Left() const { return layout_.x; }
+int Control::Top() const { return layout_.y; }
+
+void Control::Place() {
+  Bounds b = Scaled(layout_);
+  SetWindowPos(hwnd_, nullptr, b.x, b.y, b.w, b.h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Control::ApplyDpi() {
+  Place();
+  if (system_proc_) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(DefaultFont()), FALSE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
 void Control::SetFocus() { ::SetFocus(hwnd_); }
 void Control::Invalidate() { InvalidateRect(hwnd_, nullptr, FALSE); }
 
@@ -271,10 +302,10 @@ long ShadowLabel::AccessibleState(int) const { return STATE_SYSTEM_READONLY; }
 
 void ShadowLabel::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, ParentColor(hwnd_));
-  SelectObject(dc, font_);
+  SelectObject(dc, AtCurrentDpi(font_));
   RECT text = r;
-  text.right -= 1;
-  text.bottom -= 1;
+  text.right -= dpi::Line(1);
+  text.bottom -= dpi::Line(1);
   DrawShadowText(dc, Text(), text, align_ | DT_NOPREFIX | DT_END_ELLIPSIS, color_);
 }
 
@@ -396,14 +427,15 @@ void ImageButton::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, body, face);
   if (enabled) {
     // A lighter top line and a darker bottom line: flat, but not lifeless.
-    FillSolid(dc, RECT{body.left, body.top, body.right, body.top + 1},
+    const int line = dpi::Line(1);
+    FillSolid(dc, RECT{body.left, body.top, body.right, body.top + line},
               down_ && hot_ ? skin::kShadow : RGB(120, 119, 121));
-    FillSolid(dc, RECT{body.left, body.bottom - 1, body.right, body.bottom}, skin::kShadow);
+    FillSolid(dc, RECT{body.left, body.bottom - line, body.right, body.bottom}, skin::kShadow);
   }
   if (focused && enabled) {
     FrameSolid(dc, body, skin::kAccent);
     RECT inner = body;
-    InflateRect(&inner, -1, -1);
+    InflateRect(&inner, -dpi::Line(1), -dpi::Line(1));
     FrameSolid(dc, inner, skin::kAccent);
   }
   std::wstring caption = Text();
@@ -413,16 +445,16 @@ void ImageButton::Paint(HDC dc, const RECT& r) {
   DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &measure,
             DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   SIZE glyph = images_ ? images_->ImageSize(image_index_) : SIZE{0, 0};
-  int gap = glyph.cx ? 4 : 0;
+  int gap = glyph.cx ? S(4) : 0;
   int total = glyph.cx + gap + (measure.right - measure.left);
   int width = r.right - r.left;
-  int x = r.left + std::max(4, (width - total) / 2);
-  int shift = (down_ && hot_) ? 1 : 0;
+  int x = r.left + std::max(S(4), (width - total) / 2);
+  int shift = (down_ && hot_) ? dpi::Line(1) : 0;
   if (images_ && glyph.cx) {
     images_->Draw(dc, image_index_, x + shift, r.top + (r.bottom - r.top - glyph.cy) / 2 + shift,
                   enabled);
   }
-  RECT text{x + glyph.cx + gap + shift, r.top + shift, r.right - 2, r.bottom + shift};
+  RECT text{x + glyph.cx + gap + shift, r.top + shift, r.right - S(2), r.bottom + shift};
   DrawShadowText(dc, caption, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                  enabled ? skin::kWhite : skin::kDisabledText, enabled);
 }
@@ -498,22 +530,24 @@ LRESULT CheckBox::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 void CheckBox::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, ParentColor(hwnd_));
   bool enabled = Enabled();
-  int box = 14;
+  int box = S(14);
   int top = r.top + (r.bottom - r.top - box) / 2;
-  RECT b{r.left + 1, top, r.left + 1 + box, top + box};
+  RECT b{r.left + S(1), top, r.left + S(1) + box, top + box};
   FillSolid(dc, b, enabled ? (hot_ ? RGB(236, 244, 248) : skin::kLightBack) : RGB(110, 110, 110));
   FrameSolid(dc, b, hot_ ? skin::kAccent : skin::kFrame);
   if (checked_) {
-    HPEN pen = CreatePen(PS_SOLID, 2, enabled ? RGB(30, 30, 30) : RGB(70, 70, 70));
+    HPEN pen = CreatePen(PS_SOLID, S(2), enabled ? RGB(30, 30, 30) : RGB(70, 70, 70));
     HGDIOBJ old = SelectObject(dc, pen);
-    POINT tick[3] = {{b.left + 3, b.top + 7}, {b.left + 6, b.top + 10}, {b.left + 11, b.top + 3}};
+    POINT tick[3] = {{b.left + S(3), b.top + S(7)},
+                     {b.left + S(6), b.top + S(10)},
+                     {b.left + S(11), b.top + S(3)}};
     Polyline(dc, tick, 3);
     SelectObject(dc, old);
     DeleteObject(pen);
   }
   SelectObject(dc, DefaultFont());
   std::wstring caption = Text();
-  RECT text{b.right + 6, r.top, r.right, r.bottom};
+  RECT text{b.right + S(6), r.top, r.right, r.bottom};
   DrawShadowText(dc, caption, text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX,
                  enabled ? skin::kText : skin::kDisabledText);
   if (ShowsFocusMark(hwnd_)) {
@@ -521,9 +555,9 @@ void CheckBox::Paint(HDC dc, const RECT& r) {
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &m,
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     int h = m.bottom - m.top;
-    RECT f{text.left - 2, r.top + (r.bottom - r.top - h) / 2 - 1,
-           std::min<LONG>(text.left + (m.right - m.left) + 2, r.right),
-           r.top + (r.bottom - r.top + h) / 2 + 1};
+    RECT f{text.left - S(2), r.top + (r.bottom - r.top - h) / 2 - S(1),
+           std::min<LONG>(text.left + (m.right - m.left) + S(2), r.right),
+           r.top + (r.bottom - r.top + h) / 2 + S(1)};
     FrameSolid(dc, f, skin::kAccent);
   }
 }
@@ -554,11 +588,7 @@ LRESULT Edit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
           FrameSolid(dc, RECT{0, 0, w.right - w.left, w.bottom - w.top}, skin::kAccent);
           ReleaseDC(hwnd_, dc);
         } else if (msg == WM_PAINT && !outside) {
-          HDC dc = GetDC(hwnd_);
-          RECT c;
-          GetClientRect(hwnd_, &c);
-          FrameSolid(dc, c, skin::kAccent);
-          ReleaseDC(hwnd_, dc);
+          FrameClientArea(hwnd_, 1);
         }
       }
       return r;
@@ -598,19 +628,30 @@ ImageComboBox::ImageComboBox(HWND parent, int id, Bounds b, int item_height, int
   CreateSystem(L"ComboBox", parent, id, with_list,
                WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
                    CBS_HASSTRINGS);
-  SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), b.h - 6);
-  SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, item_height);
   SendMessageW(hwnd_, CB_SETMINVISIBLE, drop_count, 0);
+  FitHeights();
+}
+
+void ImageComboBox::FitHeights() {
+  SendMessageW(hwnd_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), S(field_height_ - 6));
+  SendMessageW(hwnd_, CB_SETITEMHEIGHT, 0, S(item_height_));
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  int shown = std::min(static_cast<int>(item_images_.size()), drop_count_);
+  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left,
+               S(field_height_ + shown * item_height_ + 2),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ImageComboBox::ApplyDpi() {
+  Control::ApplyDpi();
+  FitHeights();
 }
 
 void ImageComboBox::AddItem(const std::wstring& text, int image_index) {
   SendMessageW(hwnd_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   item_images_.push_back(image_index);
-  RECT r;
-  GetWindowRect(hwnd_, &r);
-  int shown = std::min(static_cast<int>(item_images_.size()), drop_count_);
-  SetWindowPos(hwnd_, nullptr, 0, 0, r.right - r.left, field_height_ + shown * item_height_ + 2,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  FitHeights();
 }
 
 int ImageComboBox::ItemIndex() const {
@@ -640,7 +681,7 @@ bool ImageComboBox::Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (index >= 0) {
     int image = index < static_cast<int>(item_images_.size()) ? item_images_[index] : -1;
     SIZE s = images_ ? images_->ImageSize(image) : SIZE{0, 0};
-    if (s.cx) images_->Draw(dc, image, r.left + 2, r.top + (r.bottom - r.top - s.cy) / 2);
+    if (s.cx) images_->Draw(dc, image, r.left + S(2), r.top + (r.bottom - r.top - s.cy) / 2);
     int len = static_cast<int>(SendMessageW(hwnd_, CB_GETLBTEXTLEN, index, 0));
     std::wstring text(static_cast<size_t>(std::max(len, 0)) + 1, L'\0');
     SendMessageW(hwnd_, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
@@ -648,7 +689,7 @@ bool ImageComboBox::Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
     HGDIOBJ old = SelectObject(dc, DefaultFont());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, selected && !in_field ? skin::kWhite : RGB(0, 0, 0));
-    RECT t{r.left + 2 + s.cx + 6, r.top, r.right, r.bottom};
+    RECT t{r.left + S(2) + s.cx + S(6), r.top, r.right, r.bottom};
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);
@@ -676,10 +717,10 @@ void GroupBox::Paint(HDC dc, const RECT& r) {
   int th = m.bottom - m.top;
   RECT frame{r.left, r.top + th / 2, r.right, r.bottom};
   FrameSolid(dc, frame, skin::kFrame);
-  RECT title{r.left + 8, r.top, r.left + 8 + (m.right - m.left) + 8, r.top + th};
+  RECT title{r.left + S(8), r.top, r.left + S(8) + (m.right - m.left) + S(8), r.top + th};
   FillSolid(dc, title, color_);
   RECT text = title;
-  text.left += 4;
+  text.left += S(4);
   DrawShadowText(dc, caption, text, DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX, skin::kWhite);
 }
 
@@ -709,7 +750,7 @@ long Gauge::AccessibleState(int) const { return STATE_SYSTEM_READONLY; }
 void Gauge::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, skin::kLightBack);
   RECT fill = r;
-  InflateRect(&fill, -2, -2);
+  InflateRect(&fill, -S(2), -S(2));
   fill.right = fill.left + (fill.right - fill.left) * progress_ / max_value_;
   FillSolid(dc, fill, skin::kAccent);
   FrameSolid(dc, r, skin::kFrame);
@@ -732,7 +773,6 @@ RichText::RichText(HWND parent, int id, Bounds b, COLORREF back) {
                WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL |
                    ES_NOHIDESEL);
   SendMessageW(hwnd_, EM_SETBKGNDCOLOR, 0, back);
-  SendMessageW(hwnd_, EM_SETZOOM, 0, 0);  // 100 %
   CHARFORMAT2W cf{};
   cf.cbSize = sizeof(cf);
   cf.dwMask = CFM_FACE | CFM_SIZE | CFM_COLOR | CFM_CHARSET | CFM_BOLD;
@@ -741,11 +781,29 @@ RichText::RichText(HWND parent, int id, Bounds b, COLORREF back) {
   cf.bCharSet = RUSSIAN_CHARSET;
   lstrcpynW(cf.szFaceName, L"MS Sans Serif", LF_FACESIZE);
   SendMessageW(hwnd_, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&cf));
+  FitText();
+}
+
+void RichText::FitText() {
+  // The box draws its text at the system's density: where the window is at
+  // another, a zoom makes up the difference (100 % otherwise).
+  const int system = dpi::System(), current = dpi::Current();
+  if (current == system) {
+    SendMessageW(hwnd_, EM_SETZOOM, 0, 0);
+  } else {
+    SendMessageW(hwnd_, EM_SETZOOM, current, system);
+  }
   // A little air between the frame and the text.
   RECT r;
   GetClientRect(hwnd_, &r);
-  InflateRect(&r, -6, -4);
+  InflateRect(&r, -S(6), -S(4));
   SendMessageW(hwnd_, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&r));
+}
+
+void RichText::ApplyDpi() {
+  // Not its font: the licence keeps its own formatting.
+  Place();
+  FitText();
 }
 
 LRESULT RichText::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
@@ -759,15 +817,7 @@ LRESULT RichText::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       // The focus mark: a frame in the accent colour inside the box, in
       // the margin around the text.
       LRESULT r = DefaultProc(msg, wp, lp);
-      if (ShowsFocusMark(hwnd_)) {
-        HDC dc = GetDC(hwnd_);
-        RECT c;
-        GetClientRect(hwnd_, &c);
-        FrameSolid(dc, c, skin::kAccent);
-        InflateRect(&c, -1, -1);
-        FrameSolid(dc, c, skin::kAccent);
-        ReleaseDC(hwnd_, dc);
-      }
+      if (ShowsFocusMark(hwnd_)) FrameClientArea(hwnd_, 2);
       return r;
     }
     case WM_SETFOCUS:
@@ -834,7 +884,7 @@ RECT StepControl::CellRect(const RECT& r, int i) const {
   int n = StepCount();
   int width = (r.right - r.left) / n;
   return RECT{r.left + i * width, r.top, i == n - 1 ? r.right : r.left + (i + 1) * width,
-              r.bottom - 2};
+              r.bottom - S(2)};
 }
 
 long StepControl::AccessibleRole(int child) const {
@@ -867,7 +917,7 @@ RECT StepControl::AccessibleChildRect(int child) const {
 
 void StepControl::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, skin::kHeader);
-  FillSolid(dc, RECT{r.left, r.bottom - 2, r.right, r.bottom}, skin::kAccent);
+  FillSolid(dc, RECT{r.left, r.bottom - S(2), r.right, r.bottom}, skin::kAccent);
   int n = StepCount();
   if (n == 0) return;
   HFONT caption_font = SkinFont(L"Tahoma", 8, true);
@@ -877,12 +927,12 @@ void StepControl::Paint(HDC dc, const RECT& r) {
     RECT cell = CellRect(r, i);
     if (state == Active) FillSolid(dc, RECT{cell.left, cell.top, cell.right, cell.bottom}, RGB(64, 63, 64));
     // The step's marker: a numbered circle (a tick when processed).
-    int d = 24;
-    int cx = cell.left + 8, cy = cell.top + (cell.bottom - cell.top - d) / 2;
+    int d = S(24);
+    int cx = cell.left + S(8), cy = cell.top + (cell.bottom - cell.top - d) / 2;
     COLORREF ring = state == Active ? skin::kAccent : state == Processed ? RGB(96, 180, 80)
                                                                          : RGB(110, 110, 110);
     HBRUSH brush = CreateSolidBrush(state == Inactive ? skin::kHeader : ring);
-    HPEN pen = CreatePen(PS_SOLID, 2, ring);
+    HPEN pen = CreatePen(PS_SOLID, S(2), ring);
     HGDIOBJ ob = SelectObject(dc, brush), op = SelectObject(dc, pen);
     Ellipse(dc, cx, cy, cx + d, cy + d);
     SelectObject(dc, ob);
@@ -891,9 +941,9 @@ void StepControl::Paint(HDC dc, const RECT& r) {
     DeleteObject(pen);
     SetBkMode(dc, TRANSPARENT);
     if (state == Processed) {
-      HPEN tick = CreatePen(PS_SOLID, 3, skin::kWhite);
+      HPEN tick = CreatePen(PS_SOLID, S(3), skin::kWhite);
       HGDIOBJ old = SelectObject(dc, tick);
-      POINT pts[3] = {{cx + 6, cy + 12}, {cx + 10, cy + 16}, {cx + 18, cy + 7}};
+      POINT pts[3] = {{cx + S(6), cy + S(12)}, {cx + S(10), cy + S(16)}, {cx + S(18), cy + S(7)}};
       Polyline(dc, pts, 3);
       SelectObject(dc, old);
       DeleteObject(tick);
@@ -905,12 +955,12 @@ void StepControl::Paint(HDC dc, const RECT& r) {
       DrawTextW(dc, num.c_str(), -1, &nr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     const StepTexts& t = steps_[i];
-    RECT cap{cx + d + 7, cell.top + 14, cell.right - 4, cell.top + 32};
+    RECT cap{cx + d + S(7), cell.top + S(14), cell.right - S(4), cell.top + S(32)};
     SelectObject(dc, caption_font);
     DrawShadowText(dc, t.caption[state], cap,
                    DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS,
                    state == Inactive ? RGB(160, 160, 160) : skin::kWhite);
-    RECT desc{cx + d + 7, cell.top + 32, cell.right - 4, cell.bottom - 4};
+    RECT desc{cx + d + S(7), cell.top + S(32), cell.right - S(4), cell.bottom - S(4)};
     SelectObject(dc, text_font);
     DrawShadowText(dc, t.description[state], desc,
                    DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS,
@@ -949,10 +999,11 @@ LRESULT BusyIndicator::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
 
 void BusyIndicator::Paint(HDC dc, const RECT& r) {
   FillSolid(dc, r, back_);
-  int w = r.right - r.left - 2 * padding_, h = r.bottom - r.top - 2 * padding_;
+  const int padding = S(padding_);
+  int w = r.right - r.left - 2 * padding, h = r.bottom - r.top - 2 * padding;
   int radius = std::min(w, h) / 2;
-  int cx = r.left + padding_ + w / 2, cy = r.top + padding_ + h / 2;
-  int block = std::max(radius / 4, 3);
+  int cx = r.left + padding + w / 2, cy = r.top + padding + h / 2;
+  int block = std::max(radius / 4, S(3));
   for (int i = 0; i < kBlocks; ++i) {
     double a = 2 * 3.14159265358979 * i / kBlocks;
     int bx = cx + static_cast<int>(std::lround((radius - block) * std::sin(a)));
@@ -966,7 +1017,7 @@ void BusyIndicator::Paint(HDC dc, const RECT& r) {
     HBRUSH brush = CreateSolidBrush(c);
     HGDIOBJ old = SelectObject(dc, brush);
     HGDIOBJ oldpen = SelectObject(dc, GetStockObject(NULL_PEN));
-    RoundRect(dc, bx - block / 2, by - block / 2, bx + block / 2 + 1, by + block / 2 + 1, 4, 4);
+    RoundRect(dc, bx - block / 2, by - block / 2, bx + block / 2 + 1, by + block / 2 + 1, S(4), S(4));
     SelectObject(dc, old);
     SelectObject(dc, oldpen);
     DeleteObject(brush);

@@ -47,6 +47,11 @@ class Control : public AccessibleSource {
   int Top() const;
   void SetFocus();
   void Invalidate();
+  // Places and sizes the control anew at the current density (after the
+  // window moved to a monitor of another density).
+  virtual void ApplyDpi();
+  // Its place and size at the current density.
+  void Place();
 
   static Control* FromHandle(HWND hwnd);
   // Passes WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_CTLCOLOR* back to the child
@@ -85,6 +90,7 @@ class Control : public AccessibleSource {
 
   HWND hwnd_ = nullptr;
   int id_ = 0;
+  Bounds layout_;  // place and size at 96 DPI
 
  private:
   static LRESULT CALLBACK OwnProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -200,11 +206,14 @@ class ImageComboBox : public Control {
   // A window that stands for the box when it has the focus (the language
   // form's edit under the box): the field shows the focus mark for it.
   void SetFocusCompanion(HWND companion) { companion_ = companion; }
+  void ApplyDpi() override;
 
  protected:
   bool Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
 
  private:
+  // The field's and the items' heights, and the window's with its list.
+  void FitHeights();
   const ImageList* images_;
   std::vector<int> item_images_;
   unique_gdi back_brush_;
@@ -250,9 +259,14 @@ class Gauge : public Control {
 class RichText : public Control {
  public:
   RichText(HWND parent, int id, Bounds b, COLORREF back);
+  void ApplyDpi() override;
 
  protected:
   LRESULT WndProc(UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  // The zoom and the text's margins at the current density.
+  void FitText();
 };
 
 // A still picture from a PNG resource, drawn over the parent's colour.

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Controls.h"
+#include "Dpi.h"
 #include "WindowEffects.h"
 
 #include <stdexcept>
@@ -100,15 +101,14 @@ void Form::Create() {
     // A page: borderless, filling its container, shown and hidden with it.
     hwnd_ = CreateWindowExW(style_.ex_style | WS_EX_CONTROLPARENT, class_name_.c_str(),
                             caption_.c_str(), WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0,
-                            style_.client_width, style_.client_height, style_.parent, nullptr,
-                            instance, this);
+                            dpi::Scale(style_.client_width), dpi::Scale(style_.client_height),
+                            style_.parent, nullptr, instance, this);
     if (!hwnd_) throw std::runtime_error("Cannot create the window.");
     OnCreate();
     return;
   }
-  RECT r{0, 0, style_.client_width, style_.client_height};
-  AdjustWindowRectEx(&r, style_.style, FALSE, style_.ex_style);
-  int w = r.right - r.left, h = r.bottom - r.top;
+  SIZE size = ScaledWindowSize();
+  int w = size.cx, h = size.cy;
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT;
   if (style_.centered) {
     x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
@@ -119,6 +119,62 @@ void Form::Create() {
                           Application::Instance().Handle(), nullptr, instance, this);
   if (!hwnd_) throw std::runtime_error("Cannot create the window.");
   OnCreate();
+  // On a monitor whose density is not the system's: laid out at its own.
+  int monitor = dpi::ForWindow(hwnd_);
+  if (monitor != dpi::Current()) MoveToDpi(monitor, nullptr);
+}
+
+SIZE Form::ScaledWindowSize() const {
+  RECT r{0, 0, dpi::Scale(style_.client_width), dpi::Scale(style_.client_height)};
+  dpi::AdjustWindowRect(r, style_.style, style_.ex_style, dpi::Current());
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+namespace {
+BOOL CALLBACK FitTopForm(HWND top, LPARAM moved) {
+  Form* form = Form::FromHandle(top);
+  if (form && top != reinterpret_cast<HWND>(moved)) form->FitToDpi();
+  return TRUE;
+}
+
+BOOL CALLBACK FitChild(HWND child, LPARAM) {
+  if (Form* page = Form::FromHandle(child)) page->FitToDpi();
+  if (Control* control = Control::FromHandle(child)) control->ApplyDpi();
+  return TRUE;
+}
+}  // namespace
+
+void Form::MoveToDpi(int dpi, const RECT* suggested) {
+  // The application lays out at one density: every form follows.
+  dpi::SetCurrent(dpi);
+  EnumThreadWindows(GetCurrentThreadId(), FitTopForm, reinterpret_cast<LPARAM>(hwnd_));
+  FitToDpi(suggested);
+}
+
+void Form::FitToDpi(const RECT* suggested) {
+  if (IsChild()) {
+    SetWindowPos(hwnd_, nullptr, 0, 0, dpi::Scale(style_.client_width),
+                 dpi::Scale(style_.client_height), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (suggested) {
+    SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  } else {
+    // The frame as the window has it now, around the client area's new size.
+    RECT window, client;
+    GetWindowRect(hwnd_, &window);
+    GetClientRect(hwnd_, &client);
+    int frame_w = (window.right - window.left) - client.right;
+    int frame_h = (window.bottom - window.top) - client.bottom;
+    SetWindowPos(hwnd_, nullptr, 0, 0, dpi::Scale(style_.client_width) + frame_w,
+                 dpi::Scale(style_.client_height) + frame_h,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (!IsChild()) {
+    EnumChildWindows(hwnd_, FitChild, 0);
+    RedrawWindow(hwnd_, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  }
 }
 
 void Form::Show() {
@@ -248,6 +304,12 @@ LRESULT Form::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_QUERYUISTATE:
       return UiState();
+    case dpi::kDpiChangedMessage:
+      if (!IsChild()) {
+        RunHandler([&] { MoveToDpi(HIWORD(wp), reinterpret_cast<const RECT*>(lp)); });
+        return 0;
+      }
+      break;
     case WM_UPDATEUISTATE:
       InvalidateRect(hwnd_, nullptr, FALSE);
       return 0;

@@ -66,6 +66,11 @@ class Form {
   // Shows the focus marks from now on (the keyboard is in use).
   static void RevealFocusCues();
 
+  // Sizes the form and lays out its controls anew at the current density;
+  // a top-level form takes `suggested` as its window's place and size
+  // where the system gives one.
+  void FitToDpi(const RECT* suggested = nullptr);
+
   static Form* FromHandle(HWND hwnd);
 
  protected:
@@ -83,6 +88,10 @@ class Form {
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
   bool OwnsWindow(HWND w) const;
+  // The window's size for the client area at the current density.
+  SIZE ScaledWindowSize() const;
+  // The window went to a monitor of density `dpi` (WM_DPICHANGED).
+  void MoveToDpi(int dpi, const RECT* suggested);
 
   std::wstring class_name_;
   std::wstring caption_;

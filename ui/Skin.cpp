@@ -1,5 +1,7 @@
 #include "Skin.h"
 
+#include "Dpi.h"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -19,20 +21,47 @@ void StartGraphics() {
   Gdiplus::GdiplusStartup(&token, &input, nullptr);
 }
 
+namespace {
+struct FontKey {
+  std::wstring face;
+  int points;
+  bool bold;
+  int dpi;
+  bool operator<(const FontKey& o) const {
+    return std::tie(face, points, bold, dpi) < std::tie(o.face, o.points, o.bold, o.dpi);
+  }
+};
+std::map<FontKey, HFONT>& Fonts() {
+  static std::map<FontKey, HFONT> fonts;
+  return fonts;
+}
+std::map<HFONT, FontKey>& FontKeys() {
+  static std::map<HFONT, FontKey> keys;
+  return keys;
+}
+}  // namespace
+
 HFONT SkinFont(const wchar_t* face, int points, bool bold) {
-  static std::map<std::tuple<std::wstring, int, bool>, HFONT> fonts;
-  auto key = std::make_tuple(std::wstring(face), points, bold);
-  auto it = fonts.find(key);
-  if (it != fonts.end()) return it->second;
-  // The forms are laid out in pixels at 96 dots per inch; fonts follow the
-  // same measure so that texts keep fitting their controls on screens set
-  // to larger text.
-  int height = -MulDiv(points, 96, 72);
+  FontKey key{face, points, bold, dpi::Current()};
+  auto it = Fonts().find(key);
+  if (it != Fonts().end()) return it->second;
+  // The forms are laid out in pixels at 96 dots per inch and scaled to the
+  // screen's density; fonts follow the same measure, so that texts keep
+  // fitting their controls at every density.
+  int height = -MulDiv(points, key.dpi, 72);
   HFONT font = CreateFontW(height, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                            CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face);
-  fonts[key] = font;
+  Fonts()[key] = font;
+  FontKeys()[font] = key;
   return font;
+}
+
+HFONT AtCurrentDpi(HFONT font) {
+  auto it = FontKeys().find(font);
+  if (it == FontKeys().end() || it->second.dpi == dpi::Current()) return font;
+  const FontKey& key = it->second;
+  return SkinFont(key.face.c_str(), key.points, key.bold);
 }
 
 HFONT DefaultFont() { return SkinFont(L"Verdana", 8); }
@@ -84,13 +113,14 @@ void ImageList::Add(const wchar_t* resource_name) {
 
 SIZE ImageList::ImageSize(int index) const {
   if (index < 0 || index >= Count() || !images_[index]) return SIZE{0, 0};
-  return SIZE{static_cast<LONG>(images_[index]->GetWidth()),
-              static_cast<LONG>(images_[index]->GetHeight())};
+  return SIZE{dpi::Scale(static_cast<int>(images_[index]->GetWidth())),
+              dpi::Scale(static_cast<int>(images_[index]->GetHeight()))};
 }
 
 void ImageList::Draw(HDC dc, int index, int x, int y, bool enabled) const {
   if (index < 0 || index >= Count() || !images_[index]) return;
-  DrawPicture(dc, images_[index].get(), x, y, -1, -1, enabled ? 1.0f : 0.35f);
+  SIZE s = ImageSize(index);
+  DrawPicture(dc, images_[index].get(), x, y, s.cx, s.cy, enabled ? 1.0f : 0.35f);
 }
 
 void DrawPicture(HDC dc, Gdiplus::Bitmap* picture, int x, int y, int w, int h, float opacity) {
@@ -141,10 +171,11 @@ void FillSolid(HDC dc, const RECT& r, COLORREF c) {
 }
 
 void FrameSolid(HDC dc, const RECT& r, COLORREF c) {
-  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + 1}, c);
-  FillSolid(dc, RECT{r.left, r.bottom - 1, r.right, r.bottom}, c);
-  FillSolid(dc, RECT{r.left, r.top, r.left + 1, r.bottom}, c);
-  FillSolid(dc, RECT{r.right - 1, r.top, r.right, r.bottom}, c);
+  const int t = dpi::Line(1);
+  FillSolid(dc, RECT{r.left, r.top, r.right, r.top + t}, c);
+  FillSolid(dc, RECT{r.left, r.bottom - t, r.right, r.bottom}, c);
+  FillSolid(dc, RECT{r.left, r.top, r.left + t, r.bottom}, c);
+  FillSolid(dc, RECT{r.right - t, r.top, r.right, r.bottom}, c);
 }
 
 void DrawShadowText(HDC dc, const std::wstring& text, RECT r, UINT format, COLORREF color,
@@ -152,7 +183,7 @@ void DrawShadowText(HDC dc, const std::wstring& text, RECT r, UINT format, COLOR
   SetBkMode(dc, TRANSPARENT);
   if (shadow) {
     RECT s = r;
-    OffsetRect(&s, 1, 1);
+    OffsetRect(&s, dpi::Line(1), dpi::Line(1));
     SetTextColor(dc, skin::kShadow);
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &s, format);
   }

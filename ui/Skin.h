@@ -39,6 +39,9 @@ void StartGraphics();
 
 // A font by face, point size and weight; created once and kept.
 HFONT SkinFont(const wchar_t* face, int points, bool bold = false);
+// The font of the same face, size and weight as `font` (one of SkinFont's)
+// at the current density.
+HFONT AtCurrentDpi(HFONT font);
 HFONT DefaultFont();  // 8-point Verdana
 HFONT BoldFont();     // 8-point Verdana, bold
 
@@ -50,7 +53,8 @@ class ImageList {
  public:
   void Add(const wchar_t* resource_name);
   int Count() const { return static_cast<int>(images_.size()); }
-  // Draws picture `index` at x, y (its own size); faded when disabled.
+  // Draws picture `index` at x, y, its size scaled to the current density;
+  // faded when disabled.
   void Draw(HDC dc, int index, int x, int y, bool enabled = true) const;
   SIZE ImageSize(int index) const;
 
@@ -84,6 +88,7 @@ class BufferedPaint {
 };
 
 void FillSolid(HDC dc, const RECT& r, COLORREF c);
+// A frame one pixel wide at 96 DPI, wider at higher densities.
 void FrameSolid(HDC dc, const RECT& r, COLORREF c);
 // Text with a soft shadow one pixel below and to the right.
 void DrawShadowText(HDC dc, const std::wstring& text, RECT r, UINT format, COLORREF color,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Dpi.h"
 #include "Form.h"
 
 namespace ui {
@@ -113,8 +114,9 @@ void TransitionImage::RenderState(Frame& f, bool visible) const {
   RECT r{0, 0, f.w, f.h};
   FillSolid(f.dc, r, back_);
   if (visible && picture_) {
-    int pw = static_cast<int>(picture_->GetWidth()), ph = static_cast<int>(picture_->GetHeight());
-    DrawPicture(f.dc, picture_.get(), (f.w - pw) / 2, (f.h - ph) / 2);
+    int pw = dpi::Scale(static_cast<int>(picture_->GetWidth()));
+    int ph = dpi::Scale(static_cast<int>(picture_->GetHeight()));
+    DrawPicture(f.dc, picture_.get(), (f.w - pw) / 2, (f.h - ph) / 2, pw, ph);
   }
   GdiFlush();
   // AlphaBlend with a constant alpha ignores the source alpha only when the
@@ -202,7 +204,7 @@ LRESULT TransitionImage::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
       // The old picture dissolves through a growing blur into the new one.
       std::copy(from_->bits, from_->bits + n, blur_pixels_.begin());
       BoxBlur(blur_pixels_, blur_scratch_, from_->w, from_->h,
-              static_cast<int>(running_->blur_radius * t));
+              static_cast<int>(dpi::Scale(running_->blur_radius) * t));
       std::copy(blur_pixels_.begin(), blur_pixels_.end(), work_->bits);
     } else {
       std::copy(from_->bits, from_->bits + n, work_->bits);

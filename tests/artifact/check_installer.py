@@ -77,6 +77,10 @@ def main():
                     manifest) is not None, "assembly identity UACAwareApplication 1.0.0.0")
     check('level="requireAdministrator"' in manifest, "requests administrator rights")
     check("supportedOS" not in manifest, "no supported-OS list")
+    check(re.search(r"<dpiAwareness[^>]*>\s*PerMonitorV2,PerMonitor\s*</dpiAwareness>", manifest)
+          is not None, "aware of each monitor's density (per-monitor v2, then v1)")
+    check(re.search(r"<dpiAware[^>]*>\s*true/pm\s*</dpiAware>", manifest) is not None,
+          "aware of the density where the newer setting is unknown")
 
     versions = [d for t, n, d in resources if t == 16]
     check(len(versions) == 1, "one version block")

@@ -2,22 +2,27 @@
 # Runs one Windows program under Wine in a private, disposable prefix with its
 # own Xvfb display, and exits with the program's exit code.
 #
-#   run-in-wine.sh [--winver winxp|win2k|win7|win8] [--keep DIR] [--shot PNG:SECONDS]
-#                  program.exe [args...]
+#   run-in-wine.sh [--winver winxp|win2k|win7|win8] [--dpi N] [--keep DIR]
+#                  [--shot PNG:SECONDS] program.exe [args...]
 #
 # The first call builds a template prefix (wineboot is slow); every run copies
 # it. TL_WINE_TEMPLATE names the template folder (default build/win32/wine-template).
 # With --keep, the prefix is left in DIR for the caller to inspect (registry
-# files are flushed by 'wineserver -w' before the script returns).
+# files are flushed by 'wineserver -w' before the script returns). With --dpi,
+# the prefix's screen density is N dots per inch (96 = 100 %), set where
+# Wine reads it (HKCU\Control Panel\Desktop LogPixels), on a screen large
+# enough for the installer at that density.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 winver=""
+dpi=""
 keep=""
 shot=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --winver) winver=$2; shift 2 ;;
+    --dpi) dpi=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --shot) shot=$2; shift 2 ;;
     *) break ;;
@@ -63,7 +68,9 @@ export WINELOADER=$loader WINEDLLOVERRIDES="winemenubuilder.exe=d"
 
 # Xvfb picks a free display itself and tells us its number.
 exec {dfd}<> <(:)
-Xvfb -displayfd "$dfd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+screen=1280x1024
+if [ -n "$dpi" ] && [ "$dpi" -gt 120 ]; then screen=2560x1600; fi
+Xvfb -displayfd "$dfd" -screen 0 "${screen}x24" -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 100); do
@@ -74,6 +81,10 @@ done
 export DISPLAY=":$display"
 echo "$DISPLAY" > "$work/display"
 
+if [ -n "$dpi" ]; then
+  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
+    >/dev/null 2>&1
+fi
 if [ -n "$winver" ]; then
   exe=$(basename "$program")
   "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe" /v Version /d "$winver" /f >/dev/null 2>&1

@@ -16,6 +16,13 @@ bool Option(const std::wstring& arg, const wchar_t* name, std::wstring& value) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // The installer is aware of the screen's density: so are its tests, so
+  // that they see its windows in real pixels.
+  using SetProcessDpiAwareFn = BOOL(WINAPI*)();
+  if (auto aware = reinterpret_cast<SetProcessDpiAwareFn>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDPIAware")))) {
+    aware();
+  }
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
     std::wstring arg = argv[i], value;

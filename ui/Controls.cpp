@@ -572,6 +572,15 @@ Edit::Edit(HWND parent, int id, Bounds b, bool read_only, COLORREF back, COLORRE
 
 Edit::~Edit() { DeleteObject(brush_); }
 
+void Edit::StandFor(Control* shown, const std::wstring& name) {
+  shown_ = shown;
+  SetAccessibleName(name);
+}
+
+long Edit::AccessibleRole(int) const { return shown_ ? ROLE_SYSTEM_COMBOBOX : 0; }
+
+std::wstring Edit::AccessibleValue(int) const { return shown_ ? shown_->Text() : Text(); }
+
 LRESULT Edit::WndProc(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT:

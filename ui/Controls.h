@@ -184,6 +184,13 @@ class Edit : public Control {
        COLORREF text = RGB(0, 0, 0));
   ~Edit() override;
 
+  // An edit that takes the focus for another control (the language form's
+  // edit under its list): screen readers hear that control, under `name`,
+  // with its text as the value. Otherwise the system describes the edit.
+  void StandFor(Control* shown, const std::wstring& name);
+  long AccessibleRole(int) const override;
+  std::wstring AccessibleValue(int) const override;
+
  protected:
   bool Reflected(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   // The focus mark: the frame in the accent colour.
@@ -192,6 +199,7 @@ class Edit : public Control {
  private:
   COLORREF back_, text_;
   HBRUSH brush_;
+  Control* shown_ = nullptr;
 };
 
 // Drop-down list whose items carry a picture (the system's combo box,

@@ -58,6 +58,7 @@ void TLanguageForm::FormCreate() {
   // The edit is hidden under the box: while it has the focus, the box's
   // field shows the focus mark.
   spLanguageComboBox->SetFocusCompanion(sEdit1->Handle());
+  sEdit1->StandFor(spLanguageComboBox.get(), sLabelFX1->Text());
   sEdit1->OnFocusChange = [this] { spLanguageComboBox->Invalidate(); };
 
   IPhoneButton2 = std::make_unique<ui::ImageButton>(form, ids::IPhoneButton2,

@@ -109,6 +109,12 @@ TEST(Keyboard, WalksTheWizardToACompletedInstallation) {
        licence = Page(w.host, L"TLicenseForm"), folder = Page(w.host, L"TFolderForm"),
        progress = Page(w.host, L"TProgressForm");
   HWND welcome_box = Child(w.host, ids::InstallWelcomeFormContainer);
+  // Esc during the splash, where no page has a cancel button yet, asks as
+  // the close box does; No lets the splash go on.
+  Sleep(1000);
+  ASSERT_FALSE(Visible(welcome_box));
+  PressKey(VK_ESCAPE);
+  ASSERT_NO_FATAL_FAILURE(AnswerNoByKeyboard(w.process.pid, t));
   ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000));
   EXPECT_EQ(Text(w.host), t.host);
   HWND next = Child(welcome, ids::IPhoneButton2);

@@ -143,6 +143,15 @@ TEST(Accessibility, EveryPageReadsRight) {
   Seen prompt = ReadControl(Child(w.lang, ids::sLabelFX1));
   EXPECT_EQ(prompt.role, ROLE_SYSTEM_STATICTEXT);
   EXPECT_EQ(prompt.name, L"Please select the language:");
+  // The focus starts in the edit under the language list: it is heard as
+  // the list, with the prompt as its name and the language as its value.
+  HWND edit = Child(w.lang, ids::sEdit1);
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(w.lang) == edit; }, 5000));
+  Seen list = ReadControl(edit);
+  EXPECT_EQ(list.role, ROLE_SYSTEM_COMBOBOX);
+  EXPECT_EQ(list.name, L"Please select the language:");
+  EXPECT_EQ(list.value, L"English (USA)");
+  EXPECT_TRUE(list.state & STATE_SYSTEM_FOCUSED);
   ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(russian ? 0 : 1, t, false, false));
 
   // Welcome: the focus is on Next, the default button.

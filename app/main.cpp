@@ -1,11 +1,17 @@
-// Installer entry: end running copies of the product, create the language
-// form (the main form) and the wizard host, run the message loop.
+// Installer entry: with arguments the unattended installation
+// (SilentSetup.h); without, end running copies of the product, create the
+// language form (the main form) and the wizard host, run the message loop.
 #include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
 
 #include "Application.h"
 #include "BuildSettings.h"
 #include "LanguageForm.h"
 #include "LogoForm.h"
+#include "SilentSetup.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "platform/platform.h"
@@ -45,8 +51,23 @@ void BindExtractorToTheMessageLoop() {
 
 }  // namespace
 
+// The arguments after the program's name, split by the system's rules.
+std::vector<std::wstring> Arguments() {
+  int count = 0;
+  wchar_t** list = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> args;
+  for (int i = 1; list && i < count; ++i) args.emplace_back(list[i]);
+  if (list) LocalFree(list);
+  return args;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   RestrictDllSearchToSystem32();
+  // With arguments: the unattended installation, or a word on what is
+  // wrong with them; nothing on the machine changes before they are known
+  // to be right.
+  const std::vector<std::wstring> args = Arguments();
+  if (!args.empty()) return app::RunWithArguments(args, GetCommandLineW());
   app::KillProcessByExeName(kProductExe);
 
   ui::Application& application = ui::Application::Instance();

@@ -10,6 +10,9 @@ set(TL_PROGRAM_NAME "Telvoria PDF Viewer" CACHE STRING
 set(TL_PROGRAM_NAME_WITH_TL "TL PDF Viewer" CACHE STRING "Short product name shown by the wizard")
 set(TL_PROGRAM_EXE_NAME "TL_PDFViewer.exe" CACHE STRING "The product's program file")
 set(TL_PROGRAM_VERSION "4.0" CACHE STRING "Product version shown in the list of installed programs")
+set(TL_PUBLISHER "Telvoria" CACHE STRING "Publisher shown in the list of installed programs")
+set(TL_URL_INFO_ABOUT "https://www.telvoria.example/pdf-viewer/" CACHE STRING
+    "Web page of the product, linked from the list of installed programs (URLInfoAbout)")
 set(TL_FOLDER_ICON "PDFIcons.dll" CACHE STRING "File holding the installation folder's icon")
 set(TL_FOLDER_ICON_INDEX "1" CACHE STRING "Index of the folder icon in that file")
 
@@ -20,7 +23,7 @@ function(tl_c_string out value)
 endfunction()
 
 foreach(setting PAYLOAD_PASSWORD PROGRAM_NAME PROGRAM_NAME_WITH_TL PROGRAM_EXE_NAME
-                PROGRAM_VERSION FOLDER_ICON)
+                PROGRAM_VERSION PUBLISHER URL_INFO_ABOUT FOLDER_ICON)
   tl_c_string(TL_C_${setting} "${TL_${setting}}")
 endforeach()
 if(NOT TL_FOLDER_ICON_INDEX MATCHES "^[0-9]+$" OR TL_FOLDER_ICON_INDEX GREATER 255)

@@ -86,8 +86,13 @@ bool DeleteIfExists(const std::wstring& path) {
   return DeleteFileW(path.c_str()) != 0;
 }
 
-void WriteUninstallEntry(const std::wstring& display_icon, const std::wstring& display_name,
-                         const std::wstring& uninstall_string) {
+std::vector<std::wstring> UninstallValueNames() {
+  return {L"DisplayIcon",     L"DisplayName",    L"UninstallString", L"QuietUninstallString",
+          L"DisplayVersion",  L"Publisher",      L"InstallLocation", L"URLInfoAbout",
+          L"EstimatedSize",   L"NoModify",       L"NoRepair"};
+}
+
+void WriteUninstallEntry(const UninstallValues& values) {
   HKEY key = nullptr;
   LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, layout::UninstallKey().c_str(), 0, nullptr,
                                    REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
@@ -96,17 +101,30 @@ void WriteUninstallEntry(const std::wstring& display_icon, const std::wstring& d
     HKEY k;
     ~KeyCloser() { RegCloseKey(k); }
   } closer{key};
-  const std::pair<const wchar_t*, const std::wstring*> values[] = {
-      {L"DisplayIcon", &display_icon},
-      {L"DisplayName", &display_name},
-      {L"UninstallString", &uninstall_string}};
-  for (const auto& [name, data] : values) {
-    status = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data->c_str()),
-                            static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t)));
-    if (status != ERROR_SUCCESS)
-      throw RegistryError(LastErrorText("Failed to set data for '" + ui::WideToUtf8(name) + "'",
-                                        status));
-  }
+  auto check = [](LSTATUS result, const wchar_t* name) {
+    if (result != ERROR_SUCCESS)
+      throw RegistryError(
+          LastErrorText("Failed to set data for '" + ui::WideToUtf8(name) + "'", result));
+  };
+  const std::pair<const wchar_t*, const std::wstring*> texts[] = {
+      {L"DisplayIcon", &values.display_icon},
+      {L"DisplayName", &values.display_name},
+      {L"UninstallString", &values.uninstall_string},
+      {L"QuietUninstallString", &values.quiet_uninstall_string},
+      {L"DisplayVersion", &values.display_version},
+      {L"Publisher", &values.publisher},
+      {L"InstallLocation", &values.install_location},
+      {L"URLInfoAbout", &values.url_info_about}};
+  for (const auto& [name, data] : texts)
+    check(RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data->c_str()),
+                         static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t))),
+          name);
+  const std::pair<const wchar_t*, DWORD> numbers[] = {
+      {L"EstimatedSize", values.estimated_size_kb}, {L"NoModify", 1}, {L"NoRepair", 1}};
+  for (const auto& [name, number] : numbers)
+    check(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                         sizeof number),
+          name);
 }
 
 void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id) {

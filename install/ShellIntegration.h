@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace install {
 
@@ -46,11 +47,25 @@ std::wstring ShellFolderPath(HWND owner, int csidl);
 // Deletes `path` when it exists; false only when it exists and stays.
 bool DeleteIfExists(const std::wstring& path);
 
-// Writes DisplayIcon, DisplayName and UninstallString under
-// HKLM\...\Uninstall\<program name>; other values stay. Throws
-// RegistryError.
-void WriteUninstallEntry(const std::wstring& display_icon, const std::wstring& display_name,
-                         const std::wstring& uninstall_string);
+// The values of the product's entry in the list of installed programs.
+struct UninstallValues {
+  std::wstring display_icon;
+  std::wstring display_name;
+  std::wstring uninstall_string;
+  std::wstring quiet_uninstall_string;  // the uninstaller without questions
+  std::wstring display_version;
+  std::wstring publisher;
+  std::wstring install_location;
+  std::wstring url_info_about;
+  DWORD estimated_size_kb = 0;  // what the installation takes on disk
+};
+// The names of every value WriteUninstallEntry writes (for the journal).
+std::vector<std::wstring> UninstallValueNames();
+
+// Writes the values under HKLM\...\Uninstall\<program name>, text values as
+// REG_SZ, EstimatedSize, NoModify (1) and NoRepair (1) as REG_DWORD; other
+// values stay. Throws RegistryError.
+void WriteUninstallEntry(const UninstallValues& values);
 
 // Runs every verb of `folder`\`file_name` whose name is the string
 // `verb_text_id` of shell32 (5386: pin to the taskbar). Never reports:

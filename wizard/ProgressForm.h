@@ -1,8 +1,9 @@
-// The progress page: the installation run. Its SysTimer starts the run
-// (the folder page's Install enables it): the payload goes to a temporary
-// archive, the extractor fills the base folder, the shell integration
-// follows in the extractor's elapsed-time event, and after a one-second
-// pause EndTimer finishes and shows the completion state. A run that cannot
+// The progress page: the installation run (install::InstallRun) shown. Its
+// SysTimer starts the run (the folder page's Install enables it): the
+// payload goes to a temporary archive, the extractor fills the base
+// folder, the shell integration follows in the extractor's elapsed-time
+// event, and after a one-second pause EndTimer finishes and shows the
+// completion state. A run that cannot
 // complete, and a run the user cancels, first puts the machine back as it
 // was (the run's journal); a failed run then says why and offers Exit only,
 // a cancelled one ends the installer.
@@ -14,10 +15,7 @@
 
 #include "Controls.h"
 #include "Form.h"
-#include "PrivateFolder.h"
-#include "RunJournal.h"
-#include "RunReport.h"
-#include "TemporaryArchive.h"
+#include "InstallRun.h"
 #include "unzip/unzip.h"
 
 namespace wizard {
@@ -59,62 +57,30 @@ class TProgressForm : public ui::Form {
   void OnClose() override { FormClose(); }
 
  private:
-  enum class Failure { None, Archive, Folder, Extraction, Integration };
   enum class RunState { Waiting, Running, Pausing, Complete, Failed, Cancelled };
 
   void SysTimerTimer();
-  void UnZip1Progress(uint8_t by_file, uint8_t by_archive);
+  void UnZip1Progress(uint8_t by_archive);
   void UnZip1ElapsedTime();
   void EndTimerTimer();
   void IPhoneButton1Click();
   void IPhoneButton2Click();
   void FormClose();
 
-  void ConfigureUnZip();
   void GaugeStep();
-  void QuickLaunchLink();
-  void WriteSettings();
-  void Extract();
-  // Notes a file for the journal before a step writes or deletes it; a file
-  // whose original cannot be kept stops the step.
-  void KeepOriginal(const std::wstring& path);
-  // Saves a link, with the journal told first.
-  void SaveLink(const std::wstring& target, const std::wstring& folder, const std::wstring& name,
-                const std::wstring& description);
-  // A step that cannot run because its folder is unknown: skipped, and
-  // the completion state says so.
-  void SkipStep(const std::wstring& russian, const std::wstring& english);
   // Ends the run in the failure state: the machine put back, the reason in
   // the chosen language, Exit enabled, Launch not.
-  void ShowFailure(Failure kind, const std::string& detail);
-  // Puts the machine back as it was before the run; what could not be
-  // undone is returned for the report.
-  std::vector<std::wstring> RollBack();
+  void ShowFailure();
   // A cancelled run: rolled back, then the installer ends.
   void EndCancelled();
-  // The extractor's report of a file it could not install.
-  void NoteEngineError(const std::string& file_name, int code);
-  // The entry the extractor is about to write: its folders and the
-  // original of a file it replaces go into the journal.
-  void UnZip1Begin(const std::string& file_name, bool& extract);
 
   std::wstring InstallationFolder() const;
   std::wstring BaseFolder() const;
   bool Russian() const;
 
-  // The run's private folder holds the temporary archive and the
-  // originals of the files the run replaces, until the run ends.
-  install::PrivateFolder private_folder_;
-  install::TemporaryArchive archive_;
-  install::RunJournal journal_;
+  // The run's steps, shared with the unattended installation.
+  std::unique_ptr<install::InstallRun> run_;
   RunState state_ = RunState::Waiting;
-  bool extracting_ = false;
-  bool cancel_requested_ = false;
-  bool extraction_ended_ = false;
-  Failure failure_ = Failure::None;
-  std::string failure_detail_;
-  std::vector<install::FileProblem> problems_;
-  std::vector<std::wstring> skipped_;
 };
 
 extern TProgressForm* ProgressForm;

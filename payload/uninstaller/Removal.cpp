@@ -168,19 +168,27 @@ void RemoveProductFiles(const std::wstring& install_folder, const FileList& list
   }
 }
 
+// The installation folder and the vendor's folder above it, each only when
+// empty.
+void RemoveUpperFolders(const std::wstring& install_folder, Outcome& outcome,
+                        std::vector<std::wstring>* kept) {
+  RemoveFolderIfEmpty(install_folder, outcome, kept);
+  std::wstring vendor = VendorFolderOf(install_folder, layout::kVendorFolder);
+  if (!vendor.empty()) RemoveFolderIfEmpty(vendor, outcome, nullptr);
+}
+
 // The list's folders, the installation folder and the vendor's folder above
 // it, each only when empty. Folders that still hold files are reported only
 // when the product is gone: otherwise its own remaining files are what
 // holds them.
 void RemoveFolders(const std::wstring& install_folder, const FileList& list, bool product_remains,
-                   Outcome& outcome) {
+                   bool leave_uninstaller, Outcome& outcome) {
   std::vector<std::wstring> kept;
   for (const std::wstring& sub : list.folders) RemoveFolderIfEmpty(install_folder + sub, outcome, &kept);
-  RemoveFolderIfEmpty(install_folder, outcome, &kept);
-  std::wstring vendor = VendorFolderOf(install_folder, layout::kVendorFolder);
-  if (!vendor.empty()) RemoveFolderIfEmpty(vendor, outcome, nullptr);
+  if (!leave_uninstaller) RemoveUpperFolders(install_folder, outcome, &kept);
   if (!product_remains) outcome.kept.insert(outcome.kept.end(), kept.begin(), kept.end());
 }
+
 
 void RemoveSettings(Outcome& outcome) {
   std::wstring folder = SettingsFolder();  // "...\Telvoria\TL PDFViewer\"
@@ -192,7 +200,7 @@ void RemoveSettings(Outcome& outcome) {
 
 }  // namespace
 
-Outcome RemoveInstallation(const std::wstring& install_folder) {
+Outcome RemoveInstallation(const std::wstring& install_folder, bool leave_uninstaller) {
   Outcome outcome;
   FileList list = LoadFileList();
   std::vector<Link> links = OwnLinks(install_folder, outcome);
@@ -204,7 +212,7 @@ Outcome RemoveInstallation(const std::wstring& install_folder) {
   // The uninstaller, its link, the entry and the settings go only with the
   // last of the product: until then they are how the user tries again.
   bool product_remains = !outcome.failed.empty();
-  if (!product_remains) {
+  if (!product_remains && !leave_uninstaller) {
     RemoveFile(install_folder + layout::kUninstallExe, outcome);
     product_remains = !outcome.failed.empty();
   }
@@ -213,7 +221,7 @@ Outcome RemoveInstallation(const std::wstring& install_folder) {
       if (link.to_uninstaller) RemoveFile(link.path, outcome);
     }
   }
-  RemoveFolders(install_folder, list, product_remains, outcome);
+  RemoveFolders(install_folder, list, product_remains, leave_uninstaller, outcome);
   std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
   if (!programs.empty()) {
     RemoveFolderIfEmpty(programs + L"\\" + TL_PROGRAM_NAME, outcome, nullptr);
@@ -226,6 +234,19 @@ Outcome RemoveInstallation(const std::wstring& install_folder) {
   if (!RemoveRegistration()) outcome.failed.push_back(RegistrationName());
   RemoveSettings(outcome);
   return outcome;
+}
+
+void FinishRemoval(const std::wstring& install_folder) {
+  Outcome outcome;
+  const std::wstring uninstaller = install_folder + layout::kUninstallExe;
+  RemoveFile(uninstaller, outcome);
+  if (!outcome.failed.empty()) {
+    MoveFileExW(uninstaller.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    MoveFileExW(WithoutTrailingSlash(install_folder).c_str(), nullptr,
+                MOVEFILE_DELAY_UNTIL_REBOOT);
+    return;
+  }
+  RemoveUpperFolders(install_folder, outcome, nullptr);
 }
 
 }  // namespace uninstall

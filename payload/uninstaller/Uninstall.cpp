@@ -11,6 +11,7 @@
 #include <objbase.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,20 +91,27 @@ std::wstring CreatePrivateFolder() {
   return {};
 }
 
-bool StartCopy(const std::wstring& self, const std::wstring& install_folder) {
+// `result` (silent removal only): an inheritable pipe end the copy gets as
+// its standard output, to send its exit code back through.
+bool StartCopy(const std::wstring& self, const std::wstring& install_folder,
+               HANDLE result = nullptr) {
   std::wstring folder = CreatePrivateFolder();
   if (folder.empty()) return false;
   std::wstring copy = folder + layout::kUninstallExe;
   if (CopyFileW(self.c_str(), copy.c_str(), TRUE)) {
-    std::wstring command =
-        uninstall::CopyCommandLine(copy, CopyRequest{install_folder, GetCurrentProcessId()});
+    std::wstring command = uninstall::CopyCommandLine(
+        copy, CopyRequest{install_folder, GetCurrentProcessId(), result != nullptr});
     STARTUPINFOW si{};
     si.cb = sizeof(si);
+    if (result) {
+      si.dwFlags = STARTF_USESTDHANDLES;
+      si.hStdOutput = result;
+    }
     PROCESS_INFORMATION pi{};
     // The copy works from its own folder, so that it holds no handle on
     // the installation folder.
-    if (CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                       folder.c_str(), &si, &pi)) {
+    if (CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, result != nullptr, 0,
+                       nullptr, folder.c_str(), &si, &pi)) {
       CloseHandle(pi.hThread);
       CloseHandle(pi.hProcess);
       return true;
@@ -129,6 +137,30 @@ int AskAndHandOver() {
     return 1;
   }
   return 0;
+}
+
+// The silent removal, started as "Uninstall.exe /S": no question, no
+// window. The copy does the work while this process waits for its
+// result, so that whoever started us learns it from our exit code; once
+// we have ended, the copy removes this file and its folder too.
+int SilentHandOver() {
+  std::wstring self = uninstall::ModulePath();
+  std::wstring folder = self.empty() ? std::wstring() : uninstall::FolderOf(uninstall::LongPath(self));
+  if (folder.empty()) return uninstall::kRemovalNotStarted;
+  if (uninstall::RegistrationOf(folder).registration != uninstall::Registration::kThisFolder)
+    return uninstall::kRemovalRefused;
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return uninstall::kRemovalNotStarted;
+  ui::unique_handle reader(read_end), writer(write_end);
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  if (!StartCopy(self, folder, write_end)) return uninstall::kRemovalNotStarted;
+  // Only the copy holds the writing end now: its end breaks the pipe.
+  writer.reset();
+  DWORD code = 0, read = 0;
+  if (!ReadFile(read_end, &code, sizeof code, &read, nullptr) || read != sizeof code)
+    return uninstall::kRemovalIncomplete;
+  return static_cast<int>(code);
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +203,52 @@ bool WaitUntilProductClosed(const std::wstring& folder, Language language) {
   }
 }
 
+// The copy of a silent removal: the original waits for the result, so the
+// copy does not wait for it first; the original's own file (and the
+// folders holding it) goes once it has ended.
+int RemoveSilentlyAsCopy(const CopyRequest& request) {
+  int result = uninstall::kRemovalRefused;
+  bool removed = false;
+  if (uninstall::RegistrationOf(request.folder).registration ==
+      uninstall::Registration::kThisFolder) {
+    // The original runs from the folder; no other program of it may.
+    std::vector<std::wstring> running = uninstall::ProgramsRunningFrom(request.folder);
+    const std::wstring original = request.folder + layout::kUninstallExe;
+    running.erase(std::remove_if(running.begin(), running.end(),
+                                 [&](const std::wstring& program) {
+                                   return uninstall::SamePath(uninstall::LongPath(program),
+                                                              original);
+                                 }),
+                  running.end());
+    if (!running.empty()) {
+      result = uninstall::kRemovalProductRunning;
+    } else {
+      HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+      uninstall::Outcome outcome = uninstall::RemoveInstallation(request.folder, true);
+      if (SUCCEEDED(com)) CoUninitialize();
+      removed = outcome.failed.empty() && outcome.unread.empty() && outcome.unknown.empty() &&
+                !outcome.kept_for_retry;
+      result = removed ? uninstall::kRemoved : uninstall::kRemovalIncomplete;
+    }
+  }
+  const DWORD code = static_cast<DWORD>(result);
+  DWORD written = 0;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE) {
+    WriteFile(out, &code, sizeof code, &written, nullptr);
+    CloseHandle(out);
+  }
+  {
+    ui::unique_handle parent(OpenProcess(SYNCHRONIZE, FALSE, request.parent_pid));
+    if (parent) WaitForSingleObject(parent.get(), kParentWaitMs);
+  }
+  if (removed) uninstall::FinishRemoval(request.folder);
+  ScheduleOwnDeletion();
+  return result;
+}
+
 int RemoveAsCopy(const CopyRequest& request) {
+  if (request.silent) return RemoveSilentlyAsCopy(request);
   {
     ui::unique_handle parent(OpenProcess(SYNCHRONIZE, FALSE, request.parent_pid));
     if (parent) WaitForSingleObject(parent.get(), kParentWaitMs);
@@ -214,5 +291,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (!args.empty()) args.erase(args.begin());
   std::optional<CopyRequest> request = uninstall::ParseCopyRequest(args);
   if (request && RunsAsPrivateCopy()) return RemoveAsCopy(*request);
+  if (args.size() == 1 && uninstall::IsSilentSwitch(args[0])) return SilentHandOver();
+  if (!args.empty() && !request) {
+    // A wrong command line: with /S among it, no window either.
+    if (std::none_of(args.begin(), args.end(), uninstall::IsSilentSwitch))
+      Show(uninstall::WrongArgumentsText(ReadLanguage(), args), MB_OK | MB_ICONERROR);
+    return uninstall::kRemovalBadArguments;
+  }
   return AskAndHandOver();
 }

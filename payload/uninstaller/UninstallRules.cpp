@@ -236,11 +236,15 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& line) {
 std::wstring CopyCommandLine(const std::wstring& copy_exe, const CopyRequest& request) {
   return QuoteArgument(copy_exe) + L" " + kFolderSwitch + L" " +
          QuoteArgument(NormalizePath(request.folder)) + L" " + kParentSwitch + L" " +
-         std::to_wstring(request.parent_pid);
+         std::to_wstring(request.parent_pid) + (request.silent ? L" /S" : L"");
 }
 
+bool IsSilentSwitch(const std::wstring& arg) { return arg == L"/S" || arg == L"/s"; }
+
 std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& args) {
-  if (args.size() != 4 || args[0] != kFolderSwitch || args[2] != kParentSwitch) return std::nullopt;
+  if (args.size() < 4 || args.size() > 5 || args[0] != kFolderSwitch || args[2] != kParentSwitch ||
+      (args.size() == 5 && !IsSilentSwitch(args[4])))
+    return std::nullopt;
   std::wstring folder = NormalizePath(args[1]);
   // Only a full path: a drive with its root, or a network share.
   bool drive = folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\';
@@ -257,6 +261,7 @@ std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& arg
   CopyRequest request;
   request.folder = folder.back() == L'\\' ? folder : folder + L"\\";
   request.parent_pid = static_cast<unsigned long>(value);
+  request.silent = args.size() == 5;
   return request;
 }
 

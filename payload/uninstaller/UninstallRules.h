@@ -54,11 +54,25 @@ std::wstring VendorFolderOf(const std::wstring& install_folder, const std::wstri
 struct CopyRequest {
   std::wstring folder;  // ends in '\'
   unsigned long parent_pid = 0;
+  bool silent = false;  // no window; the result goes back to the original
 };
 std::wstring CopyCommandLine(const std::wstring& copy_exe, const CopyRequest& request);
 // From the arguments after the program name; nothing when they are not a
 // copy's request (the uninstaller was started by the user).
 std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& args);
+
+// Exit codes of "Uninstall.exe /S".
+enum RemovalExitCode : int {
+  kRemoved = 0,
+  kRemovalIncomplete = 1,      // something remains; the entry and uninstaller stay for a retry
+  kRemovalBadArguments = 2,    // nothing was changed
+  kRemovalRefused = 3,         // not the registered installation; nothing was changed
+  kRemovalProductRunning = 4,  // a program of the product runs; nothing was changed
+  kRemovalNotStarted = 5,      // the temporary copy could not be made or started
+};
+
+// "/S" in any case: the removal without questions and windows.
+bool IsSilentSwitch(const std::wstring& arg);
 
 // Quoting and splitting by the rules of the C runtime's argument parser.
 std::wstring QuoteArgument(const std::wstring& arg);

@@ -44,6 +44,17 @@ std::wstring StartFailedText(Language language, const std::wstring& program) {
   return program + L" could not be removed: the uninstaller could not prepare its temporary copy.";
 }
 
+std::wstring WrongArgumentsText(Language language, const std::vector<std::wstring>& args) {
+  std::wstring given;
+  for (const std::wstring& arg : args) given += (given.empty() ? L"" : L" ") + arg;
+  if (language == Language::kRussian) {
+    return L"Неизвестные параметры командной строки: " + given +
+           L"\nПрограмма удаления принимает только /S (удаление без вопросов). Ничего не изменено.";
+  }
+  return L"Unknown command-line arguments: " + given +
+         L"\nThe uninstaller takes only /S (removal without questions). Nothing has been changed.";
+}
+
 std::wstring NotRegisteredText(Language language, const std::wstring& program,
                                const std::wstring& folder, Registration registration,
                                const std::wstring& registered) {

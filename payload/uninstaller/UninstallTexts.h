@@ -18,6 +18,10 @@ std::wstring QuestionText(Language language, const std::wstring& program);
 // Shown when the temporary copy could not be made or started.
 std::wstring StartFailedText(Language language, const std::wstring& program);
 
+// Shown for a command line the uninstaller does not take (it takes none,
+// or /S alone).
+std::wstring WrongArgumentsText(Language language, const std::vector<std::wstring>& args);
+
 // How the list of installed programs stands towards a folder.
 enum class Registration {
   kThisFolder,  // the entry names this folder's uninstaller

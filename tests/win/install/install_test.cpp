@@ -13,27 +13,13 @@
 #include <map>
 
 #include "InstallChecks.h"
+#include "InstallState.h"
 #include "WizardWalk.h"
 
 using namespace wiztest;
 using namespace insttest;
 
 namespace {
-
-const std::wstring kBase = L"C:\\Program Files\\Telvoria\\";
-const std::wstring kFolder = kBase + L"Telvoria PDF Viewer\\";
-const std::wstring kExe = kFolder + L"TL_PDFViewer.exe";
-const std::wstring kUninstallKey =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Telvoria PDF Viewer";
-const std::wstring kLinkName = L"Telvoria PDF Viewer.lnk";
-
-std::string Narrow(const std::wstring& w) {
-  std::string s(w.size() * 3 + 1, '\0');
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), s.data(),
-                              static_cast<int>(s.size()), nullptr, nullptr);
-  s.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return s;
-}
 
 bool Russian() { return g_language == L"ru"; }
 bool WindowsXP() { return g_winver == L"winxp"; }
@@ -42,71 +28,9 @@ std::wstring ShotName(const std::wstring& what) {
   return L"install-" + g_language + L"-" + (g_winver.empty() ? L"win7" : g_winver) + L"-" + what;
 }
 
-std::wstring StartMenuGroup() { return ShellFolder(CSIDL_PROGRAMS) + L"\\Telvoria PDF Viewer"; }
-std::wstring DesktopLink() { return ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + kLinkName; }
-std::wstring QuickLaunchLink() {
-  return ShellFolder(CSIDL_APPDATA) + L"\\Microsoft\\Internet Explorer\\Quick Launch\\" +
-         kLinkName;
-}
-std::wstring SettingsFile() {
-  return ShellFolder(CSIDL_APPDATA) + L"\\Telvoria\\TL PDFViewer\\pdfviewer.pvr";
-}
-std::wstring PayloadArchive() { return BuildDir() + L"payload\\Setup_files.zip"; }
 // Made at test time (install.large-payload): the sample product plus 48 MB
 // of incompressible data, long enough to be caught mid-extraction.
 std::wstring LargePayloadArchive() { return BuildDir() + L"payload\\Setup_files-large.zip"; }
-
-std::wstring WithoutTrailingSlash(std::wstring s) {
-  while (!s.empty() && s.back() == L'\\') s.pop_back();
-  return s;
-}
-
-void ExpectLink(const std::wstring& lnk, const std::wstring& target,
-                const std::wstring& description) {
-  LinkInfo link = ReadLink(lnk);
-  ASSERT_TRUE(link.loaded) << "no link " << std::string(lnk.begin(), lnk.end());
-  EXPECT_EQ(link.target, target);
-  EXPECT_EQ(WithoutTrailingSlash(link.working_folder), WithoutTrailingSlash(kFolder));
-  EXPECT_EQ(link.description, description);
-  EXPECT_EQ(link.arguments, L"");
-}
-
-// Every payload entry below the base folder, files with their CRC-32.
-void ExpectPayloadInstalled(const std::wstring& archive = PayloadArchive()) {
-  std::vector<PayloadEntry> entries = ReadZipDirectory(archive);
-  ASSERT_GE(entries.size(), 10u) << "payload archive not readable";
-  for (const PayloadEntry& e : entries) {
-    const std::wstring path = kBase + e.name;
-    SCOPED_TRACE(std::string(e.name.begin(), e.name.end()));
-    if (e.folder) {
-      EXPECT_TRUE(Exists(path));
-      continue;
-    }
-    uint32_t crc = 0;
-    ASSERT_TRUE(FileCrc32(path, crc)) << "not installed";
-    EXPECT_EQ(crc, e.crc32);
-  }
-}
-
-// Creates a link the way an earlier installation (or anyone) would.
-void MakeLink(const std::wstring& lnk, const std::wstring& target) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IShellLinkW* link = nullptr;
-  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                         IID_IShellLinkW, reinterpret_cast<void**>(&link))));
-  IPersistFile* file = nullptr;
-  link->SetPath(target.c_str());
-  link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-  ASSERT_TRUE(SUCCEEDED(file->Save(lnk.c_str(), TRUE)));
-  file->Release();
-  link->Release();
-}
-
-void MakeFolders(const std::wstring& path) {
-  for (size_t at = path.find(L'\\', 3); at != std::wstring::npos; at = path.find(L'\\', at + 1))
-    CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
-  CreateDirectoryW(path.c_str(), nullptr);
-}
 
 // The installer walked to its folder page, Install pressed, and the run
 // watched to its end.
@@ -228,6 +152,7 @@ void Uninstall(const std::wstring& command) {
   tldriver::Close(uninstaller);
 }
 
+
 BOOL CALLBACK TakeLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
   *reinterpret_cast<WORD*>(found) = language;
   return FALSE;
@@ -280,16 +205,7 @@ TEST(Install, CompleteRunThenLaunchAndUninstall) {
   r.ExpectCompleted();
 
   ExpectPayloadInstalled();
-  // Start-menu group: exactly the three links.
-  std::vector<std::wstring> links = LinksIn(StartMenuGroup());
-  std::sort(links.begin(), links.end());
-  EXPECT_EQ(links, (std::vector<std::wstring>{L"Telvoria PDF Viewer WebSite.lnk", kLinkName,
-                                              L"Uninstall.lnk"}));
-  ExpectLink(StartMenuGroup() + L"\\" + kLinkName, kExe, L"TL PDF Viewer");
-  ExpectLink(StartMenuGroup() + L"\\Telvoria PDF Viewer WebSite.lnk",
-             kFolder + L"Telvoria PDF Viewer WebSite.url", L"Telvoria PDF Viewer WebSite");
-  ExpectLink(StartMenuGroup() + L"\\Uninstall.lnk", kFolder + L"Uninstall.exe",
-             L"Uninstall TL PDF Viewer");
+  ExpectStartMenuGroup(kFolder);
   ExpectLink(DesktopLink(), kExe, L"TL PDF Viewer");
   if (WindowsXP())
     ExpectLink(QuickLaunchLink(), kExe, L"Telvoria PDF Viewer");
@@ -303,6 +219,7 @@ TEST(Install, CompleteRunThenLaunchAndUninstall) {
   EXPECT_EQ(icon, kExe);
   EXPECT_EQ(name, L"Telvoria PDF Viewer v4.0");
   EXPECT_EQ(uninstall, L"\"" + kFolder + L"Uninstall.exe\"");
+  ExpectUninstallEntry(kFolder);
 
   EXPECT_EQ(GetPrivateProfileIntW(L"main", L"lang", -1, SettingsFile().c_str()),
             Russian() ? 0 : 1);
@@ -406,89 +323,6 @@ TEST(Install, PayloadThatDoesNotExtractFailsClearly) {
 
 namespace {
 
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(f, INVALID_HANDLE_VALUE) << Narrow(path);
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
-// An earlier installation of the product, as the run finds it: some of its
-// files with other contents, a file of the user's in its folder, a desktop
-// link of another target and an uninstall entry with a value of its own.
-void MakeEarlierInstallation() {
-  MakeFolders(kFolder + L"Language");
-  WriteFileBytes(kExe, "old version");
-  WriteFileBytes(kFolder + L"assoc.exe", "old helper");
-  WriteFileBytes(kFolder + L"Language\\English.txt", "old English texts");
-  WriteFileBytes(kFolder + L"notes.txt", "the user's own notes");
-  MakeLink(DesktopLink(), L"C:\\windows\\notepad.exe");
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), L"DisplayName", REG_SZ,
-                  L"Telvoria PDF Viewer v3.0", 25 * sizeof(wchar_t));
-  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), L"Publisher", REG_SZ, L"Telvoria",
-                  9 * sizeof(wchar_t));
-}
-
-// Everything an installation run may touch, read back: every folder and
-// file (small files with their bytes, large ones by size and CRC-32) below
-// the installation's base folder, the desktop, the Start-menu programs,
-// the quick-launch folder and the settings folder; the uninstall key's
-// values.
-using MachineState = std::map<std::wstring, std::string>;
-
-void AddTree(MachineState& state, const std::wstring& folder) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + name;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      state[path + L"\\"] = "folder";
-      AddTree(state, path + L"\\");
-      continue;
-    }
-    std::string bytes = ReadBytes(path);
-    if (bytes.size() > 4096) {
-      uint32_t crc = 0;
-      FileCrc32(path, crc);
-      bytes = "size " + std::to_string(bytes.size()) + " crc " + std::to_string(crc);
-    }
-    state[path] = bytes;
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
-}
-
-MachineState ReadMachineState() {
-  MachineState state;
-  const std::wstring quick_launch = QuickLaunchLink();
-  for (const std::wstring& root :
-       {kBase, ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\", ShellFolder(CSIDL_PROGRAMS) + L"\\",
-        quick_launch.substr(0, quick_launch.rfind(L'\\') + 1),
-        ShellFolder(CSIDL_APPDATA) + L"\\Telvoria\\"}) {
-    if (Exists(root)) state[root] = "folder";
-    AddTree(state, root);
-  }
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), 0, KEY_READ, &key) ==
-      ERROR_SUCCESS) {
-    state[L"HKLM\\" + kUninstallKey] = "key";
-    for (DWORD i = 0;; ++i) {
-      wchar_t name[256];
-      DWORD name_size = 256, type = 0, size = 0;
-      BYTE data[2048];
-      size = sizeof data;
-      if (RegEnumValueW(key, i, name, &name_size, nullptr, &type, data, &size) != ERROR_SUCCESS)
-        break;
-      state[L"HKLM\\" + kUninstallKey + L"\\" + name] =
-          std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
-    }
-    RegCloseKey(key);
-  }
-  return state;
-}
 
 std::wstring TemporaryFolderPath() {
   wchar_t temp[MAX_PATH + 1] = {};

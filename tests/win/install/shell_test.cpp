@@ -6,6 +6,9 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "InstallChecks.h"
 #include "ShellIntegration.h"
@@ -90,20 +93,76 @@ TEST(Shell, LinkThatCannotBeReplacedGetsANumberedName) {
   EXPECT_TRUE(install::DeleteIfExists(folder + L"App.lnk")) << "a missing file is no failure";
 }
 
-TEST(Shell, UninstallEntryKeepsOtherValues) {
+namespace {
+
+// A value's type and raw data under HKEY_LOCAL_MACHINE.
+bool ReadMachineValue(const std::wstring& key, const wchar_t* name, DWORD& type,
+                      std::vector<BYTE>& data) {
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                   nullptr, &size) != ERROR_SUCCESS)
+    return false;
+  data.resize(size);
+  return RegGetValueW(HKEY_LOCAL_MACHINE, key.c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                      data.data(), &size) == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+TEST(Shell, UninstallEntryWritesEveryValueAndKeepsOthers) {
   const std::wstring key =
       L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Telvoria PDF Viewer";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Publisher", REG_SZ, L"Telvoria",
-                            9 * sizeof(wchar_t)),
+  ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), L"Comments", REG_SZ, L"mine",
+                            5 * sizeof(wchar_t)),
             ERROR_SUCCESS);
-  install::WriteUninstallEntry(L"C:\\P\\TL_PDFViewer.exe", L"Telvoria PDF Viewer v4.0",
-                               L"\"C:\\P\\Uninstall.exe\"");
+  install::UninstallValues v;
+  v.display_icon = L"C:\\P\\TL_PDFViewer.exe";
+  v.display_name = L"Telvoria PDF Viewer v4.0";
+  v.uninstall_string = L"\"C:\\P\\Uninstall.exe\"";
+  v.quiet_uninstall_string = L"\"C:\\P\\Uninstall.exe\" /S";
+  v.display_version = L"4.0";
+  v.publisher = L"Telvoria";
+  v.install_location = L"C:\\P\\";
+  v.url_info_about = L"https://www.telvoria.example/pdf-viewer/";
+  v.estimated_size_kb = 1234;
+  install::WriteUninstallEntry(v);
   std::wstring value;
-  EXPECT_TRUE(ReadMachineString(key, L"Publisher", value));
-  EXPECT_TRUE(ReadMachineString(key, L"DisplayIcon", value));
-  EXPECT_EQ(value, L"C:\\P\\TL_PDFViewer.exe");
-  EXPECT_TRUE(ReadMachineString(key, L"UninstallString", value));
-  EXPECT_EQ(value, L"\"C:\\P\\Uninstall.exe\"");
+  EXPECT_TRUE(ReadMachineString(key, L"Comments", value));
+  EXPECT_EQ(value, L"mine");
+  const std::pair<const wchar_t*, std::wstring> texts[] = {
+      {L"DisplayIcon", v.display_icon},         {L"DisplayName", v.display_name},
+      {L"UninstallString", v.uninstall_string}, {L"QuietUninstallString", v.quiet_uninstall_string},
+      {L"DisplayVersion", v.display_version},   {L"Publisher", v.publisher},
+      {L"InstallLocation", v.install_location}, {L"URLInfoAbout", v.url_info_about}};
+  for (const auto& [name, expected] : texts) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(ReadMachineValue(key, name, type, data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_TRUE(ReadMachineString(key, name, value));
+    EXPECT_EQ(value, expected);
+  }
+  const std::pair<const wchar_t*, DWORD> numbers[] = {
+      {L"EstimatedSize", 1234}, {L"NoModify", 1}, {L"NoRepair", 1}};
+  for (const auto& [name, expected] : numbers) {
+    SCOPED_TRACE(std::string(name, name + wcslen(name)));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(ReadMachineValue(key, name, type, data));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    ASSERT_EQ(data.size(), sizeof(DWORD));
+    DWORD number = 0;
+    memcpy(&number, data.data(), sizeof number);
+    EXPECT_EQ(number, expected);
+  }
+  // The journal is told every value the entry writes.
+  std::vector<std::wstring> names = install::UninstallValueNames();
+  EXPECT_EQ(names.size(), std::size(texts) + std::size(numbers));
+  for (const auto& [name, expected] : texts)
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
+  for (const auto& [name, expected] : numbers)
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end());
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, key.c_str());
 }
 

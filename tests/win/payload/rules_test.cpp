@@ -88,7 +88,20 @@ TEST(Rules, CopyCommandLineRoundTrips) {
     ASSERT_TRUE(parsed) << line;
     EXPECT_EQ(parsed->folder, folder);
     EXPECT_EQ(parsed->parent_pid, 4294967295UL);
+    EXPECT_FALSE(parsed->silent);
+    // The silent removal's copy carries /S at the end.
+    request.silent = true;
+    args = SplitCommandLine(CopyCommandLine(L"C:\\T\\Uninstall.exe", request));
+    ASSERT_EQ(args.size(), 6u);
+    EXPECT_EQ(args[5], L"/S");
+    args.erase(args.begin());
+    parsed = ParseCopyRequest(args);
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->silent);
+    EXPECT_EQ(parsed->folder, folder);
   }
+  for (const wchar_t* arg : {L"/S", L"/s"}) EXPECT_TRUE(IsSilentSwitch(arg));
+  for (const wchar_t* arg : {L"S", L"/SILENT", L"-S", L"/S ", L""}) EXPECT_FALSE(IsSilentSwitch(arg));
   // The C runtime's rules: backslashes escape only before a quote.
   EXPECT_EQ(SplitCommandLine(L"a\\\\b \"c d\\\\\" \"e\\\"f\" g\"\"h"),
             (std::vector<std::wstring>{L"a\\\\b", L"c d\\", L"e\"f", L"gh"}));
@@ -105,6 +118,8 @@ TEST(Rules, OnlyAFullRequestStartsTheRemoval) {
       {L"/remove", L"C:\\App", L"/after", L"4294967296"},
       {L"/after", L"12", L"/remove", L"C:\\App"},
       {L"/remove", L"C:\\App", L"/after", L"12", L"extra"},
+      {L"/remove", L"C:\\App", L"/after", L"12", L"/S", L"/S"},
+      {L"/remove", L"C:\\App", L"/after", L"12", L"/SILENT"},
   };
   for (const auto& args : refused) EXPECT_FALSE(ParseCopyRequest(args)) << args.size();
 }

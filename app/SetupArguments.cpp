@@ -1,0 +1,175 @@
+#include "SetupArguments.h"
+
+#include <algorithm>
+
+namespace app {
+
+namespace {
+
+std::wstring UpperAscii(std::wstring s) {
+  for (wchar_t& c : s)
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  return s;
+}
+
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+// The text after the last "/D=" that starts an argument: the folder, as
+// the command line spells it.
+std::wstring FolderText(const std::wstring& command_line) {
+  const std::wstring upper = UpperAscii(command_line);
+  size_t at = upper.rfind(L"/D=");
+  while (at != std::wstring::npos && at > 0 && !IsBlank(upper[at - 1]) && upper[at - 1] != L'"')
+    at = upper.rfind(L"/D=", at - 1);
+  if (at == std::wstring::npos) return {};
+  const bool quoted_switch = at > 0 && command_line[at - 1] == L'"';
+  std::wstring text = command_line.substr(at + 3);
+  while (!text.empty() && IsBlank(text.back())) text.pop_back();
+  // "/D=C:\My Apps" as a whole, or /D="C:\My Apps".
+  if (quoted_switch && !text.empty() && text.back() == L'"') text.pop_back();
+  if (text.size() >= 2 && text.front() == L'"' && text.back() == L'"')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+// The folder of /D= checked and in the form the folder page uses; an
+// error text when it is no folder we can install into.
+std::wstring CheckFolder(std::wstring text, std::wstring& folder) {
+  if (text.empty()) return L"/D= names no folder; write it as /D=C:\\Apps, at the end.";
+  for (size_t i = 1; i < text.size(); ++i)
+    if (text[i] == L'/' && IsBlank(text[i - 1]))
+      return L"/D= must be the last argument: everything after it is taken as the folder (" +
+             text + L").";
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const wchar_t c = text[i];
+    if (c < 32 || std::wstring(L"<>\"|?*").find(c) != std::wstring::npos ||
+        (c == L':' && i != 1))
+      return L"/D= holds a character a folder name cannot have: " + text;
+  }
+  const bool drive = text.size() >= 3 && text[1] == L':' && text[2] == L'\\' &&
+                     ((text[0] >= L'A' && text[0] <= L'Z') || (text[0] >= L'a' && text[0] <= L'z'));
+  const bool unc = text.size() > 2 && text[0] == L'\\' && text[1] == L'\\' &&
+                   text.find(L'\\', 2) != std::wstring::npos && text.find(L'\\', 2) > 2 &&
+                   text.find(L'\\', 2) + 1 < text.size();
+  if (!drive && !unc)
+    return L"/D= needs a full path beginning with a drive (C:\\...) or a server share "
+           L"(\\\\server\\share\\...): " + text;
+  // No "." or ".." steps: the folder is used as written.
+  for (size_t start = drive ? 3 : 2; start <= text.size();) {
+    size_t end = text.find(L'\\', start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring step = text.substr(start, end - start);
+    if (step == L"." || step == L"..")
+      return L"/D= must not contain \".\" or \"..\" steps: " + text;
+    start = end + 1;
+  }
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+  const size_t share = text.find(L'\\', 2);
+  if (unc && (share == std::wstring::npos || share + 1 >= text.size()))
+    return L"/D= needs a full path beginning with a drive (C:\\...) or a server share "
+           L"(\\\\server\\share\\...): " + text;
+  folder = text;
+  return {};
+}
+
+}  // namespace
+
+SetupArguments ParseSetupArguments(const std::vector<std::wstring>& args,
+                                   const std::wstring& command_line) {
+  SetupArguments result;
+  std::vector<std::wstring> seen;
+  auto fail = [&](const std::wstring& text) {
+    if (result.error.empty()) result.error = text;
+  };
+  bool wizard_switches = false;
+  // Asked for silence, the run stays silent even when /S comes after an
+  // argument in error (after /D=, for one); a log asked for gets the error.
+  for (const std::wstring& arg : args) {
+    const std::wstring upper = UpperAscii(arg);
+    if (upper == L"/S") result.silent = true;
+    if (StartsWith(upper, L"/LOG=") && result.log_file.empty()) result.log_file = arg.substr(5);
+  }
+  for (const std::wstring& arg : args) {
+    const std::wstring upper = UpperAscii(arg);
+    const std::wstring name = upper.substr(0, upper.find(L'=') == std::wstring::npos
+                                                  ? upper.size()
+                                                  : upper.find(L'=') + 1);
+    if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+      fail(name + L" is given more than once.");
+      if (name == L"/D=") break;
+      continue;
+    }
+    seen.push_back(name);
+    if (name == L"/D=") {
+      // The rest of the command line is the folder.
+      std::wstring text = FolderText(command_line);
+      if (text.empty() && arg.size() > 3) text = arg.substr(3);
+      const std::wstring problem = CheckFolder(text, result.folder);
+      if (!problem.empty()) fail(problem);
+      wizard_switches = true;
+      break;
+    }
+    if (upper == L"/S") {
+      result.silent = true;
+    } else if (upper == L"/?") {
+      result.usage = true;
+    } else if (name == L"/LANG=") {
+      const std::wstring value = upper.substr(6);
+      if (value == L"RU")
+        result.language = 0;
+      else if (value == L"EN")
+        result.language = 1;
+      else
+        fail(L"/LANG= takes ru or en, not \"" + arg.substr(6) + L"\".");
+      wizard_switches = true;
+    } else if (name == L"/LOG=") {
+      result.log_file = arg.substr(5);
+      if (result.log_file.empty()) fail(L"/LOG= names no file; write it as /LOG=C:\\setup.log.");
+      wizard_switches = true;
+    } else if (upper == L"/NODESKTOP") {
+      result.desktop_link = false;
+      wizard_switches = true;
+    } else if (upper == L"/NOSTARTMENU") {
+      result.start_menu_group = false;
+      wizard_switches = true;
+    } else if (upper == L"/NOPIN") {
+      result.taskbar_pin = false;
+      wizard_switches = true;
+    } else if (upper == L"/NOQUICKLAUNCH") {
+      result.quick_launch_link = false;
+      wizard_switches = true;
+    } else {
+      fail(L"Unknown argument: " + arg);
+    }
+  }
+  if (result.usage && result.silent) fail(L"/? shows the switches; it does not go with /S.");
+  if (result.error.empty() && wizard_switches && !result.silent)
+    fail(L"The switches /LANG=, /D=, /LOG= and /NO... apply to an unattended installation "
+         L"only: add /S.");
+  return result;
+}
+
+std::wstring SetupUsageText() {
+  return L"TelvoriaSetup.exe [/S [/LANG=ru|en] [/NODESKTOP] [/NOSTARTMENU] [/NOPIN] "
+         L"[/NOQUICKLAUNCH] [/LOG=<file>] [/D=<folder>]]\n"
+         L"\n"
+         L"/S\tinstall without any window, with the default options\n"
+         L"/LANG=ru|en\tthe product's language (default: the system's)\n"
+         L"/NODESKTOP\tno desktop shortcut\n"
+         L"/NOSTARTMENU\tno Start-menu group\n"
+         L"/NOPIN\tno taskbar pin\n"
+         L"/NOQUICKLAUNCH\tno quick-launch shortcut (Windows XP)\n"
+         L"/LOG=<file>\twrite what was done to <file> (UTF-8 text)\n"
+         L"/D=<folder>\tinstall into <folder>\\<product>; the last argument, no quotes needed\n"
+         L"\n"
+         L"Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line, "
+         L"3 Windows version not supported, 4 not an administrator, 5 failed and not "
+         L"everything could be undone.";
+}
+
+}  // namespace app

@@ -1,0 +1,181 @@
+#include "SilentSetup.h"
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <string>
+
+#include "AdminCheck.h"
+#include "BuildSettings.h"
+#include "InstallLayout.h"
+#include "InstallRun.h"
+#include "SetupArguments.h"
+#include "ShellIntegration.h"
+#include "SystemHelpers.h"
+#include "TextConvert.h"
+#include "WizardRules.h"
+#include "platform/platform.h"
+
+namespace app {
+
+namespace {
+
+namespace layout = install::layout;
+
+// The unattended run's only voice: a UTF-8 text file, one line per step,
+// lines ending in CR LF. Without /LOG= it says nothing.
+class SetupLog {
+ public:
+  ~SetupLog() {
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+  }
+  // False when the file cannot be created (the error code stays set).
+  bool Open(const std::wstring& path) {
+    file_ = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file_ != INVALID_HANDLE_VALUE;
+  }
+  void Line(const std::wstring& text) {
+    if (file_ == INVALID_HANDLE_VALUE) return;
+    std::wstring lines;
+    for (wchar_t c : text) {
+      if (c == L'\n') lines += L'\r';
+      lines += c;
+    }
+    const std::string bytes = ui::WideToUtf8(lines + L"\r\n");
+    DWORD written = 0;
+    WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  }
+
+ private:
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+};
+
+std::wstring Now() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  wchar_t text[32];
+  wsprintfW(text, L"%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+            t.wMinute, t.wSecond);
+  return text;
+}
+
+int Finish(SetupLog& log, int code, const std::wstring& what) {
+  log.Line(what);
+  log.Line(L"Exit code " + std::to_wstring(code) + L" (" + Now() + L")");
+  return code;
+}
+
+// Russian when the user's interface language is Russian, else English.
+int SystemLanguage() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? layout::kRussian
+                                                                    : layout::kEnglish;
+}
+
+// The engine's messages go to the log; its Retry/Cancel questions (a
+// drive that cannot be read) get Cancel: nobody is there to answer.
+void BindExtractorToTheLog(SetupLog& log) {
+  tl::platform::SetHostHooks({[] {},
+                              [&log](const std::string& text) {
+                                log.Line(L"Extractor: " + ui::Utf8ToWide(text));
+                              },
+                              [&log](const std::string& text) {
+                                log.Line(L"Extractor (answered Cancel): " +
+                                         ui::Utf8ToWide(text));
+                                return false;
+                              }});
+}
+
+int InstallSilently(const SetupArguments& args, SetupLog& log) {
+  const std::wstring os_name = GetOSName();
+  if (wizard::IsUnsupportedOS(os_name))
+    return Finish(log, kSetupOldWindows, L"Refused: " + os_name + L" is not supported.");
+  if (!IsAdministrator())
+    return Finish(log, kSetupNotAdministrator,
+                  L"Refused: the installation needs administrator rights.");
+
+  const bool windows_xp = os_name == L"Windows XP";
+  install::RunOptions options;
+  options.language = args.language >= 0 ? args.language : SystemLanguage();
+  wizard::FolderValues folders;
+  if (args.folder.empty()) {
+    std::wstring program_files;
+    GetSpecialFolder(3, program_files);
+    // Unknown: the root of the current drive, as the folder page proposes.
+    if (program_files.empty()) program_files = L"\\";
+    folders = wizard::DefaultFolders(program_files, TL_PROGRAM_NAME);
+  } else {
+    folders = wizard::ChosenFolders(args.folder, TL_PROGRAM_NAME);
+  }
+  options.base_folder = folders.base;
+  options.installation_folder = folders.installation;
+  // The folder page's options: the quick-launch link on Windows XP, the
+  // taskbar pin elsewhere.
+  options.start_menu_group = args.start_menu_group;
+  options.desktop_link = args.desktop_link;
+  options.quick_launch_link = windows_xp && args.quick_launch_link;
+  options.taskbar_pin = !windows_xp && args.taskbar_pin;
+
+  auto yes = [](bool on) { return on ? L"yes" : L"no"; };
+  log.Line(L"Windows: " + (os_name.empty() ? std::wstring(L"(a version without a name here)")
+                                            : os_name));
+  log.Line(std::wstring(L"Language: ") +
+           (options.language == layout::kRussian ? L"Russian" : L"English"));
+  log.Line(L"Installation folder: " + options.installation_folder);
+  log.Line(std::wstring(L"Start-menu group: ") + yes(options.start_menu_group) +
+           L"; desktop shortcut: " + yes(options.desktop_link) + L"; quick-launch shortcut: " +
+           yes(options.quick_launch_link) + L"; taskbar pin: " + yes(options.taskbar_pin));
+
+  KillProcessByExeName(TL_PROGRAM_EXE_NAME);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  BindExtractorToTheLog(log);
+  install::PrepareShellLinks();
+
+  tl::unzip::TUnZip engine;
+  install::InstallRun run(engine, install::BuiltInIdentity());
+  run.SetOptions(options);
+  run.OnDone = [&log](const std::wstring& line) { log.Line(line); };
+  std::wstring temp;
+  GetSpecialFolder(33, temp);
+  const bool installed = run.WriteArchive(temp) && run.CreateBaseFolder() &&
+                         run.Extract("*.*") && run.WriteSettingsFile();
+  if (!installed) {
+    const std::vector<std::wstring> left = run.RollBack();
+    log.Line(L"Failed: " + run.FailureReport(false, left));
+    return Finish(log, left.empty() ? kSetupFailed : kSetupFailedNotUndone,
+                  left.empty() ? L"Nothing of the run is left on the machine."
+                               : L"Not everything could be undone (listed above).");
+  }
+  run.Complete();
+  return Finish(log, kSetupInstalled, L"Installed into " + options.installation_folder);
+}
+
+}  // namespace
+
+int RunWithArguments(const std::vector<std::wstring>& args, const std::wstring& command_line) {
+  const SetupArguments parsed = ParseSetupArguments(args, command_line);
+  SetupLog log;
+  if (!parsed.log_file.empty() && !log.Open(parsed.log_file)) {
+    const std::wstring text = L"The log file cannot be created: " + parsed.log_file + L"\n" +
+                              ui::Utf8ToWide(SystemMessage(GetLastError()));
+    if (!parsed.silent) MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONERROR);
+    return kSetupBadArguments;
+  }
+  log.Line(std::wstring(TL_PROGRAM_NAME) + L" " + TL_PROGRAM_VERSION + L" setup, " + Now());
+  log.Line(L"Command line: " + command_line);
+  if (!parsed.error.empty()) {
+    if (!parsed.silent) {
+      const std::wstring text = parsed.error + L"\n\n" + SetupUsageText();
+      MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONERROR);
+    }
+    return Finish(log, kSetupBadArguments, L"Wrong command line: " + parsed.error);
+  }
+  if (!parsed.silent) {
+    // Only /? is left: the switches.
+    MessageBoxW(nullptr, SetupUsageText().c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
+    return kSetupInstalled;
+  }
+  return InstallSilently(parsed, log);
+}
+
+}  // namespace app

@@ -1,0 +1,303 @@
+// The unattended installation and removal, run as an administrator's
+// script would: "TelvoriaSetup.exe /S ..." and the uninstall entry's
+// QuietUninstallString, their exit codes and logs, no window at any time,
+// and the machine read back before and after.
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <algorithm>
+
+#include "Driver.h"
+#include "InstallChecks.h"
+#include "InstallState.h"
+#include "WizardTestSupport.h"
+
+using namespace insttest;
+
+namespace {
+
+std::wstring TemporaryFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  return temp;
+}
+
+// A message box of any process (the uninstaller's copy is another one).
+bool AnyMessageBox() {
+  for (HWND w : tldriver::TopWindows(0))
+    if (tldriver::ClassOf(w) == L"#32770") return true;
+  return false;
+}
+
+struct Ended {
+  DWORD exit_code = STILL_ACTIVE;
+  bool window = false;  // a window of the program, or any message box
+};
+
+// Runs `exe` with `args` to its end, watching for windows all along.
+Ended RunWatched(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
+  Ended ended;
+  tldriver::Process p = tldriver::Launch(exe, args, folder);
+  if (!p.handle) return ended;
+  for (DWORD waited = 0; waited < 120000; waited += 20) {
+    if (!tldriver::TopWindows(p.pid).empty() || AnyMessageBox()) ended.window = true;
+    if (WaitForSingleObject(p.handle, 20) == WAIT_OBJECT_0) break;
+  }
+  ended.exit_code = tldriver::WaitExit(p, 0);
+  tldriver::Close(p);
+  return ended;
+}
+
+// The installer under test, copied as a user would download it.
+std::wstring Installer() {
+  const std::wstring dir = TemporaryFolder() + L"tlsilent-" + std::to_wstring(GetTickCount()) + L"\\";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring exe = dir + L"TelvoriaSetup.exe";
+  CopyFileW(wiztest::g_installer.c_str(), exe.c_str(), FALSE);
+  if (!wiztest::g_winver.empty())
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\TelvoriaSetup.exe",
+                    L"Version", REG_SZ, wiztest::g_winver.c_str(),
+                    static_cast<DWORD>((wiztest::g_winver.size() + 1) * sizeof(wchar_t)));
+  return exe;
+}
+
+Ended InstallSilently(const std::wstring& args) {
+  const std::wstring exe = Installer();
+  return RunWatched(exe, args, exe.substr(0, exe.rfind(L'\\') + 1));
+}
+
+// Runs the entry's QuietUninstallString as the list of installed programs
+// would (from the installation folder) and waits until the folder is gone.
+Ended UninstallSilently(const std::wstring& folder) {
+  std::wstring quiet;
+  EXPECT_TRUE(ReadMachineString(kUninstallKey, L"QuietUninstallString", quiet));
+  EXPECT_EQ(quiet, L"\"" + folder + L"Uninstall.exe\" /S");
+  const size_t close = quiet.find(L'"', 1);
+  if (quiet.empty() || quiet[0] != L'"' || close == std::wstring::npos) return {};
+  Ended ended = RunWatched(quiet.substr(1, close - 1), quiet.substr(close + 2), folder);
+  // The uninstaller's own file goes once it has ended.
+  EXPECT_TRUE(tldriver::WaitUntil([&] { return !Exists(folder); }, 30000))
+      << "the installation folder stays";
+  return ended;
+}
+
+// The log as text; empty (and a failure) when it is no valid UTF-8.
+std::wstring ReadLog(const std::wstring& path) {
+  const std::string bytes = ReadBytes(path);
+  EXPECT_FALSE(bytes.empty()) << "no log at " << Narrow(path);
+  if (bytes.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(),
+                                    static_cast<int>(bytes.size()), nullptr, 0);
+  EXPECT_GT(n, 0) << "the log is no UTF-8";
+  std::wstring text(n > 0 ? n : 0, L'\0');
+  if (n > 0)
+    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), text.data(), n);
+  EXPECT_EQ(text.substr(text.size() >= 2 ? text.size() - 2 : 0), L"\r\n");
+  return text;
+}
+
+void ExpectInLog(const std::wstring& log, const std::wstring& part) {
+  EXPECT_NE(log.find(part), std::wstring::npos) << "not in the log: " << Narrow(part) << "\n"
+                                                 << Narrow(log);
+}
+
+int SystemLanguageValue() {
+  return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN ? 0 : 1;
+}
+
+bool WindowsXP() { return wiztest::g_winver == L"winxp"; }
+
+}  // namespace
+
+// /S with nothing else: the default folder and options, the system's
+// language; the quiet uninstall then leaves the machine as it was.
+TEST(Silent, InstallsWithDefaultsAndUninstallsWithoutATrace) {
+  // Windows has this folder; the installer never creates it.
+  const std::wstring quick_launch = QuickLaunchLink();
+  MakeFolders(quick_launch.substr(0, quick_launch.rfind(L'\\')));
+  const MachineState before = ReadMachineState();
+  const std::wstring log = TemporaryFolder() + L"silent setup.log";
+  const Ended installed = InstallSilently(L"/S \"/LOG=" + log + L"\"");
+  EXPECT_EQ(installed.exit_code, 0u);
+  EXPECT_FALSE(installed.window) << "a window appeared";
+
+  ExpectPayloadInstalled();
+  ExpectStartMenuGroup(kFolder);
+  ExpectLink(DesktopLink(), kExe, L"TL PDF Viewer");
+  if (WindowsXP())
+    ExpectLink(QuickLaunchLink(), kExe, L"Telvoria PDF Viewer");
+  else
+    EXPECT_FALSE(Exists(QuickLaunchLink()));
+  ExpectUninstallEntry(kFolder);
+  EXPECT_EQ(GetPrivateProfileIntW(L"main", L"lang", -1, SettingsFile().c_str()),
+            SystemLanguageValue());
+  EXPECT_TRUE(Exists(kFolder + L"desktop.ini"));
+  EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+
+  const std::wstring text = ReadLog(log);
+  ExpectInLog(text, L"Installation folder: " + kFolder + L"\r\n");
+  ExpectInLog(text, SystemLanguageValue() == 0 ? L"Language: Russian" : L"Language: English");
+  ExpectInLog(text, WindowsXP() ? L"quick-launch shortcut: yes; taskbar pin: no"
+                                : L"quick-launch shortcut: no; taskbar pin: yes");
+  ExpectInLog(text, L"Link created: " + DesktopLink() + L"\r\n");
+  ExpectInLog(text, L"Uninstall entry written: HKEY_LOCAL_MACHINE\\" + kUninstallKey);
+  ExpectInLog(text, L"Settings file written: " + SettingsFile());
+  ExpectInLog(text, L"Installed into " + kFolder + L"\r\nExit code 0 (");
+
+  const Ended removed = UninstallSilently(kFolder);
+  EXPECT_EQ(removed.exit_code, 0u);
+  EXPECT_FALSE(removed.window) << "a window appeared";
+  EXPECT_EQ(ReadMachineState(), before);
+  EXPECT_FALSE(MachineKeyExists(kUninstallKey));
+}
+
+// /D= with spaces and Cyrillic, unquoted and last; links turned off; the
+// system's language (Russian where the test runs under a Russian locale).
+TEST(Silent, FolderWithSpacesAndCyrillicAndOptionsOff) {
+  const std::wstring base = L"C:\\Мои программы\\Папка с пробелами\\";
+  const std::wstring folder = base + L"Telvoria PDF Viewer\\";
+  MakeFolders(WithoutTrailingSlash(base));
+  const MachineState before = ReadMachineState({base});
+  const std::wstring log = TemporaryFolder() + L"журнал установки.log";
+  const Ended installed = InstallSilently(L"/S /NODESKTOP /nostartmenu /NOPIN \"/LOG=" + log +
+                                          L"\" /D=" + WithoutTrailingSlash(base));
+  EXPECT_EQ(installed.exit_code, 0u);
+  EXPECT_FALSE(installed.window) << "a window appeared";
+  ExpectPayloadInstalled(PayloadArchive(), base);
+  EXPECT_FALSE(Exists(kFolder));
+  EXPECT_FALSE(Exists(DesktopLink()));
+  EXPECT_FALSE(Exists(StartMenuGroup()));
+  ExpectUninstallEntry(folder);
+  if (SystemLanguageValue() != 0)
+    std::printf("note: the system's language is not Russian here (LC_ALL=%s)\n",
+                getenv("LC_ALL") ? getenv("LC_ALL") : "");
+  EXPECT_EQ(GetPrivateProfileIntW(L"main", L"lang", -1, SettingsFile().c_str()),
+            SystemLanguageValue());
+  const std::wstring text = ReadLog(log);
+  ExpectInLog(text, L"Installation folder: " + folder + L"\r\n");
+  ExpectInLog(text, L"Start-menu group: no; desktop shortcut: no");
+  ExpectInLog(text, L"taskbar pin: no");
+  ExpectInLog(text, L"Exit code 0 (");
+
+  const Ended removed = UninstallSilently(folder);
+  EXPECT_EQ(removed.exit_code, 0u);
+  EXPECT_FALSE(removed.window);
+  // The folder named by /D= is the administrator's: it stays, empty.
+  EXPECT_EQ(ReadMachineState({base}), before);
+}
+
+// A wrong command line changes nothing: exit code 2, the reason in the log
+// and, only without /S, in a message box.
+TEST(Silent, WrongArgumentsChangeNothing) {
+  struct Case {
+    const wchar_t* args;
+    bool silent;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {L"/S /FOO", true, L"Unknown argument: /FOO"},
+      {L"/S /LANG=xx", true, L"/LANG= takes ru or en, not \"xx\"."},
+      {L"/S /D=C:\\Apps /NOPIN", true, L"/D= must be the last argument"},
+      {L"/S /D=", true, L"/D= names no folder"},
+      {L"/S /D=Apps", true, L"/D= needs a full path"},
+      {L"/FOO", false, L"Unknown argument: /FOO"},
+      {L"/NODESKTOP", false, L"add /S"},
+  };
+  const MachineState before = ReadMachineState();
+  const std::wstring log = TemporaryFolder() + L"wrong.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.args));
+    DeleteFileW(log.c_str());
+    const std::wstring exe = Installer();
+    tldriver::Process p = tldriver::Launch(exe, L"\"/LOG=" + log + L"\" " + c.args,
+                                           exe.substr(0, exe.rfind(L'\\') + 1));
+    ASSERT_TRUE(p.handle);
+    if (c.silent) {
+      for (DWORD waited = 0; waited < 60000; waited += 20) {
+        EXPECT_TRUE(tldriver::TopWindows(p.pid).empty()) << "a window appeared";
+        if (WaitForSingleObject(p.handle, 20) == WAIT_OBJECT_0) break;
+      }
+    } else {
+      HWND box = tldriver::WaitForMessageBox(p.pid, 30000);
+      ASSERT_TRUE(box) << "no message";
+      const std::wstring text = tldriver::MessageBoxText(box);
+      EXPECT_NE(text.find(c.reason), std::wstring::npos) << Narrow(text);
+      EXPECT_NE(text.find(L"/D=<folder>"), std::wstring::npos) << "no word on the switches";
+      wiztest::Answer(box, IDOK);
+    }
+    EXPECT_EQ(tldriver::WaitExit(p, 30000), 2u);
+    tldriver::Close(p);
+    const std::wstring text = ReadLog(log);
+    ExpectInLog(text, L"\r\nWrong command line: ");
+    ExpectInLog(text, c.reason);
+    ExpectInLog(text, L"Exit code 2 (");
+    EXPECT_EQ(ReadMachineState(), before);
+    EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+  }
+}
+
+// A run that fails (the settings file cannot be written: a folder stands
+// in its place) puts the earlier installation back, exits with 1 and says
+// why in the log.
+TEST(Silent, FailedRunPutsTheMachineBack) {
+  MakeEarlierInstallation();
+  MakeFolders(SettingsFile());
+  const MachineState before = ReadMachineState();
+  const std::wstring log = TemporaryFolder() + L"failed.log";
+  const Ended ended = InstallSilently(L"/S /LANG=ru /LOG=" + log);
+  EXPECT_EQ(ended.exit_code, 1u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_EQ(ReadMachineState(), before);
+  EXPECT_EQ(ReadBytes(kExe), "old version");
+  EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+  const std::wstring text = ReadLog(log);
+  ExpectInLog(text, L"Language: Russian");
+  ExpectInLog(text, L"Failed: Setup could not finish the installation.");
+  ExpectInLog(text, L"pdfviewer.pvr");
+  ExpectInLog(text, L"The changes Setup made have been undone.");
+  ExpectInLog(text, L"Exit code 1 (");
+}
+
+// A Windows version the installer does not support: refused, exit code 3.
+TEST(Silent, OldWindowsIsRefused) {
+  const MachineState before = ReadMachineState();
+  const std::wstring log = TemporaryFolder() + L"refused.log";
+  const Ended ended = InstallSilently(L"/S /LOG=" + log);
+  EXPECT_EQ(ended.exit_code, 3u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_EQ(ReadMachineState(), before);
+  ExpectInLog(ReadLog(log), L"Refused: Windows 2000 is not supported.");
+}
+
+// The uninstaller takes no argument but /S; in a folder that is not the
+// registered installation /S refuses with 3. Nothing changes.
+TEST(Silent, UninstallerRefusesWrongArgumentsAndForeignFolders) {
+  const std::wstring folder = FreshFolder(L"tlforeign");
+  const std::wstring exe = folder + L"Uninstall.exe";
+  ASSERT_TRUE(CopyFileW((wiztest::BuildDir() + L"payload\\bin\\Uninstall.exe").c_str(),
+                        exe.c_str(), FALSE));
+  WriteFileBytes(folder + L"TL_PDFViewer.exe", "someone's program");
+  const MachineState before = ReadMachineState({folder});
+  struct Case {
+    const wchar_t* args;
+    DWORD exit_code;
+  };
+  for (const Case& c : {Case{L"/S /X", 2}, Case{L"/X /S", 2}, Case{L"/S", 3}}) {
+    SCOPED_TRACE(Narrow(c.args));
+    const Ended ended = RunWatched(exe, c.args, folder);
+    EXPECT_EQ(ended.exit_code, c.exit_code);
+    EXPECT_FALSE(ended.window) << "a window appeared";
+    EXPECT_EQ(ReadMachineState({folder}), before);
+  }
+  tldriver::Process p = tldriver::Launch(exe, L"/X", folder);
+  HWND box = tldriver::WaitForMessageBox(p.pid, 30000);
+  ASSERT_TRUE(box) << "no message for a wrong argument";
+  EXPECT_NE(tldriver::MessageBoxText(box).find(L"Unknown command-line arguments: /X"),
+            std::wstring::npos)
+      << Narrow(tldriver::MessageBoxText(box));
+  wiztest::Answer(box, IDOK);
+  EXPECT_EQ(tldriver::WaitExit(p, 30000), 2u);
+  tldriver::Close(p);
+  EXPECT_EQ(ReadMachineState({folder}), before);
+}

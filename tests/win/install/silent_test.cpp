@@ -301,3 +301,55 @@ TEST(Silent, UninstallerRefusesWrongArgumentsAndForeignFolders) {
   tldriver::Close(p);
   EXPECT_EQ(ReadMachineState({folder}), before);
 }
+
+// A log that cannot be created is a wrong command line too: nothing is
+// done, and with /S no window says so.
+TEST(Silent, LogThatCannotBeCreatedChangesNothing) {
+  const MachineState before = ReadMachineState();
+  const Ended ended = InstallSilently(L"/S \"/LOG=C:\\No such folder\\setup.log\"");
+  EXPECT_EQ(ended.exit_code, 2u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_EQ(ReadMachineState(), before);
+}
+
+// The quiet removal while the product runs removes nothing (4); with a
+// file of the product held open it removes what it can and keeps the entry
+// and the uninstaller for another try (1); the retry then removes the rest.
+TEST(Silent, UninstallerLeavesARunningProductAndRetries) {
+  const MachineState before = ReadMachineState();
+  ASSERT_EQ(InstallSilently(L"/S").exit_code, 0u);
+  const MachineState installed = ReadMachineState();
+
+  tldriver::Process viewer = tldriver::Launch(kExe, L"", kFolder);
+  ASSERT_TRUE(viewer.handle);
+  HWND window = nullptr;
+  ASSERT_TRUE(tldriver::WaitUntil(
+      [&] { return (window = FindWindowByCaption(L"Telvoria PDF Viewer 4.0")) != nullptr; },
+      20000))
+      << "the product did not start";
+  const std::wstring uninstaller = kFolder + L"Uninstall.exe";
+  Ended ended = RunWatched(uninstaller, L"/S", kFolder);
+  EXPECT_EQ(ended.exit_code, 4u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_EQ(ReadMachineState(), installed);
+  tldriver::PostClose(window);
+  EXPECT_EQ(tldriver::WaitExit(viewer, 20000), 0u);
+  tldriver::Close(viewer);
+
+  HANDLE lock = CreateFileW((kFolder + L"assoc.exe").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  ended = RunWatched(uninstaller, L"/S", kFolder);
+  EXPECT_EQ(ended.exit_code, 1u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_TRUE(Exists(kFolder + L"assoc.exe"));
+  EXPECT_FALSE(Exists(kExe));
+  EXPECT_TRUE(Exists(uninstaller)) << "the uninstaller is how the user tries again";
+  EXPECT_TRUE(MachineKeyExists(kUninstallKey));
+  CloseHandle(lock);
+
+  ended = UninstallSilently(kFolder);
+  EXPECT_EQ(ended.exit_code, 0u);
+  EXPECT_FALSE(ended.window);
+  EXPECT_EQ(ReadMachineState(), before);
+}

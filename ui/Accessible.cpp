@@ -32,9 +32,25 @@ HRESULT StringResult(const std::wstring& s, BSTR* out) {
   return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Reference counting, shared by our accessible objects (created with one
+// reference, which their creator hands on or releases).
+class CountedAccessible : public IAccessible {
+ public:
+  virtual ~CountedAccessible() = default;
+  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    LONG n = InterlockedDecrement(&refs_);
+    if (n == 0) delete this;
+    return static_cast<ULONG>(n);
+  }
+
+ private:
+  LONG refs_ = 1;
+};
+
 // The object handed to screen readers. It holds the window, not the
 // control: once the window is gone every call says so.
-class ControlAccessible final : public IAccessible {
+class ControlAccessible final : public CountedAccessible {
  public:
   explicit ControlAccessible(HWND hwnd) : hwnd_(hwnd) {}
 
@@ -48,12 +64,6 @@ class ControlAccessible final : public IAccessible {
     }
     *out = nullptr;
     return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG n = InterlockedDecrement(&refs_);
-    if (n == 0) delete this;
-    return static_cast<ULONG>(n);
   }
 
   // IDispatch: the object is reached through its vtable only.
@@ -236,19 +246,138 @@ class ControlAccessible final : public IAccessible {
     return static_cast<int>(id);
   }
 
-  LONG refs_ = 1;
   HWND hwnd_;
 };
+
+// The system's object of a control, with the name the control gives it;
+// everything else is the system's.
+class NamedSystemObject final : public CountedAccessible {
+ public:
+  NamedSystemObject(HWND hwnd, IAccessible* inner) : hwnd_(hwnd), inner_(inner) {}
+  ~NamedSystemObject() override { inner_->Release(); }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IAccessible) {
+      *out = static_cast<IAccessible*>(this);
+      AddRef();
+      return S_OK;
+    }
+    // The system object's other faces (its children's enumeration, its
+    // window) stay its own.
+    return inner_->QueryInterface(iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    return inner_->GetTypeInfoCount(n);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT i, LCID l, ITypeInfo** t) override {
+    return inner_->GetTypeInfo(i, l, t);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID r, LPOLESTR* n, UINT c, LCID l,
+                                          DISPID* d) override {
+    return inner_->GetIDsOfNames(r, n, c, l, d);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID d, REFIID r, LCID l, WORD f, DISPPARAMS* p, VARIANT* v,
+                                   EXCEPINFO* e, UINT* a) override {
+    return inner_->Invoke(d, r, l, f, p, v, e, a);
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** p) override {
+    return inner_->get_accParent(p);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long* n) override {
+    return inner_->get_accChildCount(n);
+  }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT c, IDispatch** d) override {
+    return inner_->get_accChild(c, d);
+  }
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* out) override {
+    if ((child.vt == VT_I4 && child.lVal == CHILDID_SELF) || child.vt == VT_EMPTY) {
+      auto* source = dynamic_cast<AccessibleSource*>(Control::FromHandle(hwnd_));
+      if (source && !source->SystemObjectName().empty()) {
+        return StringResult(source->SystemObjectName(), out);
+      }
+    }
+    return inner_->get_accName(child, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT c, BSTR* s) override {
+    return inner_->get_accValue(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT c, BSTR* s) override {
+    return inner_->get_accDescription(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT c, VARIANT* v) override {
+    return inner_->get_accRole(c, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT c, VARIANT* v) override {
+    return inner_->get_accState(c, v);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT c, BSTR* s) override {
+    return inner_->get_accHelp(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* f, VARIANT c, long* t) override {
+    return inner_->get_accHelpTopic(f, c, t);
+  }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT c, BSTR* s) override {
+    return inner_->get_accKeyboardShortcut(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* v) override { return inner_->get_accFocus(v); }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* v) override {
+    return inner_->get_accSelection(v);
+  }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT c, BSTR* s) override {
+    return inner_->get_accDefaultAction(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE accSelect(long f, VARIANT c) override {
+    return inner_->accSelect(f, c);
+  }
+  HRESULT STDMETHODCALLTYPE accLocation(long* x, long* y, long* w, long* h, VARIANT c) override {
+    return inner_->accLocation(x, y, w, h, c);
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long d, VARIANT s, VARIANT* e) override {
+    return inner_->accNavigate(d, s, e);
+  }
+  HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* c) override {
+    return inner_->accHitTest(x, y, c);
+  }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT c) override {
+    return inner_->accDoDefaultAction(c);
+  }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT c, BSTR s) override {
+    return inner_->put_accName(c, s);
+  }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT c, BSTR s) override {
+    return inner_->put_accValue(c, s);
+  }
+
+ private:
+  HWND hwnd_;
+  IAccessible* inner_;
+};
+
+// The object a screen reader gets for `hwnd`; null when the window gives
+// the system's answer.
+IAccessible* ObjectFor(HWND hwnd, AccessibleSource* source) {
+  if (source->AccessibleRole(0) != 0) return new ControlAccessible(hwnd);
+  if (source->SystemObjectName().empty()) return nullptr;
+  auto create = OleaccFunction<CreateStdAccessibleObjectFn>("CreateStdAccessibleObject");
+  IAccessible* system = nullptr;
+  if (!create || FAILED(create(hwnd, OBJID_CLIENT, IID_IAccessible,
+                               reinterpret_cast<void**>(&system))) || !system) {
+    return nullptr;
+  }
+  return new NamedSystemObject(hwnd, system);
+}
 
 }  // namespace
 
 bool AnswerGetObject(HWND hwnd, WPARAM wp, LPARAM lp, LRESULT& result) {
   if (static_cast<LONG>(lp) != OBJID_CLIENT) return false;
   auto* source = dynamic_cast<AccessibleSource*>(Control::FromHandle(hwnd));
-  if (!source || source->AccessibleRole(0) == 0) return false;
+  if (!source) return false;
   auto lresult_from_object = OleaccFunction<LresultFromObjectFn>("LresultFromObject");
   if (!lresult_from_object) return false;
-  auto* object = new ControlAccessible(hwnd);
+  IAccessible* object = ObjectFor(hwnd, source);
+  if (!object) return false;
   result = lresult_from_object(IID_IAccessible, wp, object);
   object->Release();
   return result > 0;

@@ -4,7 +4,9 @@
 // name, state, value and description from the control each time it is
 // asked, so the answers always match what the control shows. Parts drawn
 // inside one window (the steps of the step header) are its children,
-// numbered from 1.
+// numbered from 1. A system control that only needs a name (the system
+// describes it, but cannot know its label) answers with the system's own
+// object under that name.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +32,9 @@ class AccessibleSource {
   virtual int AccessibleChildCount() const { return 0; }
   // A part's place, in client coordinates.
   virtual RECT AccessibleChildRect(int) const { return RECT{}; }
+  // A name for the system's object of a control that has no role of its
+  // own; empty: the system's object as it is.
+  virtual std::wstring SystemObjectName() const { return {}; }
 };
 
 // The answer to WM_GETOBJECT for `hwnd`, whose control is `source`; false

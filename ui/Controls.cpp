@@ -227,6 +227,10 @@ std::wstring Control::AccessibleName(int) const {
   return text.substr(first, text.find_last_not_of(blank) - first + 1);
 }
 
+std::wstring Control::SystemObjectName() const {
+  return system_proc_ && AccessibleRole(0) == 0 ? accessible_name_ : std::wstring();
+}
+
 void Control::SetVisible(bool visible) { ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
 bool Control::Visible() const { return (GetWindowLongW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0; }
 void Control::SetEnabled(bool enabled) { EnableWindow(hwnd_, enabled ? TRUE : FALSE); }

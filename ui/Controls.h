@@ -72,6 +72,8 @@ class Control : public AccessibleSource {
   long AccessibleRole(int) const override { return 0; }
   std::wstring AccessibleName(int child) const override;
   long AccessibleState(int) const override { return 0; }
+  // A system control given a name is heard under it.
+  std::wstring SystemObjectName() const override;
 
  protected:
   Control() = default;

@@ -59,6 +59,7 @@ void TLanguageForm::FormCreate() {
   // field shows the focus mark.
   spLanguageComboBox->SetFocusCompanion(sEdit1->Handle());
   sEdit1->StandFor(spLanguageComboBox.get(), sLabelFX1->Text());
+  spLanguageComboBox->SetAccessibleName(sLabelFX1->Text());
   sEdit1->OnFocusChange = [this] { spLanguageComboBox->Invalidate(); };
 
   IPhoneButton2 = std::make_unique<ui::ImageButton>(form, ids::IPhoneButton2,

@@ -97,6 +97,11 @@ void ApplyLanguage(int language_index) {
        L"укажите нужную директорию. Чтобы установить программу нажмите Установить",
        L"folder. Click install to continue."},
       {Caption(f->GroupBox1.get()), L"Директория назначения", L"Destination folder"},
+      // What screen readers call the folder field and the licence text.
+      {[f](const std::wstring& s) { f->spDirectoryEdit->SetAccessibleName(s); },
+       L"Директория назначения", L"Destination folder"},
+      {[l](const std::wstring& s) { l->rve->SetAccessibleName(s); }, L"Лицензионное соглашение",
+       L"License Agreement"},
       {Caption(f->Button1.get()), L"Обзор ...", L"Browse ..."},
       {Caption(f->CheckBox1.get()), L"Создать ярлык на рабочем столе", L"Desktop Icon"},
       {Caption(f->CheckBox2.get()), L"Поместить в Пуск-Программы", L"Start Menu Group"},

@@ -152,6 +152,9 @@ TEST(Accessibility, EveryPageReadsRight) {
   EXPECT_EQ(list.name, L"Please select the language:");
   EXPECT_EQ(list.value, L"English (USA)");
   EXPECT_TRUE(list.state & STATE_SYSTEM_FOCUSED);
+  // The list itself is the system's, named by the prompt.
+  EXPECT_EQ(ReadControl(Child(w.lang, ids::spLanguageComboBox)).name,
+            L"Please select the language:");
   ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(russian ? 0 : 1, t, false, false));
 
   // Welcome: the focus is on Next, the default button.
@@ -170,6 +173,10 @@ TEST(Accessibility, EveryPageReadsRight) {
   ExpectHeader(Child(w.licence, ids::AdvSmoothStepControl), t, 1);
   Seen hint = ReadControl(Child(w.licence, ids::Text6));
   EXPECT_EQ(hint.name, t.licence_text6);
+  // The licence text is the system's rich edit, named after the step.
+  Seen licence_text = ReadControl(Child(w.licence, ids::rve));
+  EXPECT_EQ(licence_text.name, t.step_caption[1]);
+  EXPECT_NE(licence_text.role, -1);
 
   // Folder: the check boxes say whether they are checked, and checking
   // one through the interface (a screen reader's default action) works.
@@ -180,6 +187,7 @@ TEST(Accessibility, EveryPageReadsRight) {
   ExpectHeader(Child(f, ids::AdvSmoothStepControl), t, 2);
   EXPECT_EQ(ReadControl(Child(f, ids::GroupBox1)).role, ROLE_SYSTEM_GROUPING);
   EXPECT_EQ(ReadControl(Child(f, ids::GroupBox1)).name, t.group);
+  EXPECT_EQ(ReadControl(Child(f, ids::spDirectoryEdit)).name, t.group);
   const int boxes[5] = {ids::CheckBox1, ids::CheckBox2, ids::CheckBox3, ids::CheckBox4,
                         ids::CheckBox5};
   for (int i = 0; i < 5; ++i) {

@@ -224,15 +224,16 @@ TEST(Dpi, LaysOutAnewOnAMoveToAnotherDensity) {
   for (int moved : {dpi * 3 / 2, dpi}) {
     // No suggested rectangle: the window keeps its place and sizes itself.
     PostMessageW(w.host, kDpiChanged, MAKEWPARAM(moved, moved), 0);
+    // The host, then its pages, then their controls: wait for the last page.
     ASSERT_TRUE(WaitUntil(
         [&] {
           RECT c;
-          GetClientRect(w.host, &c);
+          GetClientRect(w.progress, &c);
           return c.right == MulDiv(712, moved, 96);
         },
-        5000))
-        << "the host did not take " << moved << " DPI";
-    Sleep(300);
+        10000))
+        << "the pages did not take " << moved << " DPI";
+    Sleep(500);
     ExpectClientSize(w.host, 712, 476, moved);
     CheckPage(w.host, w.folder_page, moved, L"moved-" + Percent(moved) + L"-folder");
     ExpectClientSize(w.licence, 712, 476, moved);

@@ -194,6 +194,19 @@ TEST(Dpi, EveryPageFitsAtTheSystemDensity) {
   ExpectClientSize(w.lang, 403, 197, dpi);
   LayoutCheck(dpi, false).Form(w.lang);
   Screenshot(w.lang, L"dpi" + Percent(dpi) + L"-" + g_language + L"-1-language");
+  // The open language list: both items at the scaled item height.
+  HWND combo = Child(w.lang, ids::spLanguageComboBox);
+  DWORD_PTR r = 0;
+  SendMessageTimeoutW(combo, CB_SHOWDROPDOWN, TRUE, 0, SMTO_ABORTIFHUNG, 5000, &r);
+  HWND list = tldriver::WaitForWindow(w.process.pid, L"ComboLBox", L"", 5000);
+  EXPECT_TRUE(list) << "the language list did not open";
+  if (list) {
+    RECT c;
+    GetClientRect(list, &c);
+    EXPECT_GE(c.bottom, 2 * MulDiv(24, dpi, 96)) << "the list shows fewer than its two items";
+    Screenshot(list, L"dpi" + Percent(dpi) + L"-" + g_language + L"-1-language-list");
+  }
+  SendMessageTimeoutW(combo, CB_SHOWDROPDOWN, FALSE, 0, SMTO_ABORTIFHUNG, 5000, &r);
   ASSERT_NO_FATAL_FAILURE(w.ChooseAndWaitForWelcome(russian ? 0 : 1, t, false, false));
   ExpectClientSize(w.host, 712, 476, dpi);
   CheckPage(w.host, w.welcome, dpi, L"3-welcome");

@@ -25,6 +25,50 @@ const uint32_t* Table() {
   static const uint32_t* t = reinterpret_cast<const uint32_t*>(get_crc_table());
   return t;
 }
+
+// Tables that fold steps of the cipher into the CRC lookups of key 2 and
+// key 0, so that fewer instructions sit on the loop's one serial chain:
+// Or2[i] and Or3[i] give key 2 already formed as the two factors of the
+// cipher byte, LowByte[i] the low byte key 1 takes from key 0.
+struct DecryptTables {
+  uint32_t Or2[256];
+  uint32_t Or3[256];
+  uint8_t LowByte[256];
+  DecryptTables() {
+    const uint32_t* t = Table();
+    for (int i = 0; i < 256; ++i) {
+      Or2[i] = t[i] | 2u;
+      Or3[i] = (t[i] | 2u) ^ 1u;
+      LowByte[i] = static_cast<uint8_t>(t[i]);
+    }
+  }
+};
+const DecryptTables& Tables() {
+  static const DecryptTables tables;
+  return tables;
+}
+
+// Bits 8..15 of x as an index, in one instruction on x86 (compilers add a
+// needless zero extension after their own).
+inline size_t SecondByte(uint32_t x) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+  size_t index;
+  asm("movzbl %h1, %k0" : "=r"(index) : "Q"(x));
+  return index;
+#else
+  return (x >> 8) & 0xFFu;
+#endif
+}
+
+// Keeps the compiler from merging two steps the loop keeps apart on purpose.
+template <typename T>
+inline void KeepApart(T& value) {
+#if defined(__GNUC__)
+  asm("" : "+r"(value));
+#else
+  (void)value;
+#endif
+}
 }  // namespace
 
 KeyTriples& Keys(TSeedKeyType kind) { return kind == skDataKeys ? All().data : All().header; }
@@ -73,21 +117,37 @@ void ZipCipher::Update(uint8_t c) {
 }
 
 void ZipCipher::Decrypt(uint8_t* buf, size_t n) {
-  // Keys live in registers for the whole buffer: this loop carries the
-  // traditional-encryption speed. It is one serial chain per byte, so the
-  // steps are arranged to keep work off that chain: the cipher byte only
-  // needs the low 16 bits of key 2 (no mask needed), and key 1's product is
-  // split so that b * K runs while key 0 is being looked up.
+  // This loop carries the traditional-encryption speed, and every byte is one
+  // serial chain through all three keys: key 2 gives the cipher byte, the
+  // plain byte moves key 0, key 0's low byte moves key 1, key 1's top byte
+  // moves key 2. What is not on that chain is computed beside it:
+  //  - the cipher byte is ((k2|2) * ((k2|2)^1)) >> 8; (x^s)|2 equals
+  //    (x|2)^(s&~2), so both factors come straight out of the key-2 lookup
+  //    (Or2, Or3) xored with the part of key 2 shifted down, known early;
+  //  - key 1 is k1*K + 1 + low*K: the first part runs while key 0 is looked
+  //    up, and the low byte of key 0 comes from its own byte table;
+  //  - the plain byte's index is taken from the product's second byte with
+  //    the key-0 xor moved up there, one extraction instead of two.
   const uint32_t* t = Table();
+  const DecryptTables& d = Tables();
   uint32_t a = k0, b = k1, c = k2;
+  uint32_t f1 = c | 2u, f2 = f1 ^ 1u;
   for (size_t i = 0; i < n; ++i) {
-    uint32_t tmp = c | 2;
-    uint32_t index = a ^ buf[i] ^ ((tmp * (tmp ^ 1)) >> 8);  // low byte: key 0 ^ plain
+    uint32_t shifted_plain_index = (a ^ buf[i]) << 8;
+    size_t index = SecondByte((f1 * f2) ^ shifted_plain_index);
     buf[i] = static_cast<uint8_t>(index ^ a);
     uint32_t b_part = b * 134775813u + 1u;
-    a = t[index & 0xFF] ^ (a >> 8);
-    b = b_part + (a & 0xFF) * 134775813u;
-    c = t[(c ^ (b >> 24)) & 0xFF] ^ (c >> 8);
+    KeepApart(b_part);
+    uint32_t a_low = d.LowByte[index];
+    KeepApart(a_low);
+    a_low ^= (a >> 8) & 0xFFu;
+    a = t[index] ^ (a >> 8);
+    b = b_part + a_low * 134775813u;
+    uint32_t c_index = (c & 0xFFu) ^ (b >> 24);
+    uint32_t c_high = c >> 8;
+    c = t[c_index] ^ c_high;
+    f1 = d.Or2[c_index] ^ (c_high & ~2u);
+    f2 = d.Or3[c_index] ^ (c_high & ~2u);
   }
   k0 = a;
   k1 = b;

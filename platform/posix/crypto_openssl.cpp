@@ -14,14 +14,46 @@
 
 namespace tl::platform {
 
+namespace {
+
+void StoreBigEndian(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// The digest in a SHA-1 state, as bytes.
+void PutDigest(const SHA_CTX& c, uint8_t* p) {
+  StoreBigEndian(p, c.h0);
+  StoreBigEndian(p + 4, c.h1);
+  StoreBigEndian(p + 8, c.h2);
+  StoreBigEndian(p + 12, c.h3);
+  StoreBigEndian(p + 16, c.h4);
+}
+
+// A compression needs only the chaining words of a state.
+void RestartFrom(SHA_CTX& c, const SHA_CTX& from) {
+  c.h0 = from.h0;
+  c.h1 = from.h1;
+  c.h2 = from.h2;
+  c.h3 = from.h3;
+  c.h4 = from.h4;
+}
+
+}  // namespace
+
 bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, size_t saltLen, uint32_t iterations,
                     uint8_t* out, size_t outLen) {
   if (iterations == 0 || (passwordLen > 0 && !password) || (saltLen > 0 && !salt)) return false;
-  // RFC 8018 over OpenSSL's SHA-1. The two HMAC pads are hashed once and
-  // every iteration restarts from those states: two compressions per
-  // iteration instead of a full HMAC set-up. An archive derives a key per
-  // entry, and PKCS5_PBKDF2_HMAC_SHA1 took twice as long, which made key
+  // RFC 8018 over OpenSSL's SHA-1 compression. An archive derives a key per
+  // entry (1,000 iterations, four output blocks for AES-256), which makes key
   // derivation the larger part of extracting an AES archive of small files.
+  // So: the two HMAC pads are hashed once and every iteration restarts from
+  // those states, and an iteration's message (one digest) always fills one
+  // padded block of the same shape, so each hash is a single compression of
+  // that block with no finalisation work. PKCS5_PBKDF2_HMAC_SHA1 took three
+  // times as long.
   uint8_t key[SHA_CBLOCK] = {};
   if (passwordLen > SHA_CBLOCK)
     SHA1(static_cast<const unsigned char*>(password), passwordLen, key);
@@ -38,35 +70,50 @@ bool Pbkdf2HmacSha1(const void* password, size_t passwordLen, const void* salt, 
   OPENSSL_cleanse(key, sizeof key);
   OPENSSL_cleanse(pad, sizeof pad);
 
-  for (uint32_t block = 1; outLen > 0; ++block) {
-    const uint8_t index[4] = {static_cast<uint8_t>(block >> 24), static_cast<uint8_t>(block >> 16),
-                              static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
-    uint8_t u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
-    SHA_CTX c = inner;
+  // The block hashed after a pad: a digest, the end mark, and the message
+  // length in bits (pad + digest), big-endian at the block's end.
+  uint8_t block[SHA_CBLOCK] = {};
+  block[SHA_DIGEST_LENGTH] = 0x80;
+  constexpr uint32_t kMessageBits = (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8;
+  block[SHA_CBLOCK - 2] = static_cast<uint8_t>(kMessageBits >> 8);
+  block[SHA_CBLOCK - 1] = static_cast<uint8_t>(kMessageBits);
+
+  SHA_CTX c;
+  for (uint32_t blockIndex = 1; outLen > 0; ++blockIndex) {
+    const uint8_t index[4] = {static_cast<uint8_t>(blockIndex >> 24), static_cast<uint8_t>(blockIndex >> 16),
+                              static_cast<uint8_t>(blockIndex >> 8), static_cast<uint8_t>(blockIndex)};
+    c = inner;
     SHA1_Update(&c, salt, saltLen);
     SHA1_Update(&c, index, sizeof index);
-    SHA1_Final(u, &c);
-    c = outer;
-    SHA1_Update(&c, u, sizeof u);
-    SHA1_Final(u, &c);
-    std::memcpy(t, u, sizeof t);
+    SHA1_Final(block, &c);
+    RestartFrom(c, outer);
+    SHA1_Transform(&c, block);
+    PutDigest(c, block);
+    uint32_t t[5] = {c.h0, c.h1, c.h2, c.h3, c.h4};
     for (uint32_t i = 1; i < iterations; ++i) {
-      c = inner;
-      SHA1_Update(&c, u, sizeof u);
-      SHA1_Final(u, &c);
-      c = outer;
-      SHA1_Update(&c, u, sizeof u);
-      SHA1_Final(u, &c);
-      for (size_t k = 0; k < sizeof t; ++k) t[k] ^= u[k];
+      RestartFrom(c, inner);
+      SHA1_Transform(&c, block);
+      PutDigest(c, block);
+      RestartFrom(c, outer);
+      SHA1_Transform(&c, block);
+      PutDigest(c, block);
+      t[0] ^= c.h0;
+      t[1] ^= c.h1;
+      t[2] ^= c.h2;
+      t[3] ^= c.h3;
+      t[4] ^= c.h4;
     }
-    const size_t n = std::min(outLen, sizeof t);
-    std::memcpy(out, t, n);
+    uint8_t derived[SHA_DIGEST_LENGTH];
+    for (int k = 0; k < 5; ++k) StoreBigEndian(derived + 4 * k, t[k]);
+    const size_t n = std::min(outLen, sizeof derived);
+    std::memcpy(out, derived, n);
     out += n;
     outLen -= n;
-    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(derived, sizeof derived);
     OPENSSL_cleanse(t, sizeof t);
-    OPENSSL_cleanse(&c, sizeof c);
   }
+  OPENSSL_cleanse(block, sizeof block);
+  OPENSSL_cleanse(&c, sizeof c);
   OPENSSL_cleanse(&inner, sizeof inner);
   OPENSSL_cleanse(&outer, sizeof outer);
   return true;

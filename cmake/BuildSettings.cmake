@@ -16,6 +16,19 @@ set(TL_URL_INFO_ABOUT "https://www.telvoria.example/pdf-viewer/" CACHE STRING
 set(TL_FOLDER_ICON "PDFIcons.dll" CACHE STRING "File holding the installation folder's icon")
 set(TL_FOLDER_ICON_INDEX "1" CACHE STRING "Index of the folder icon in that file")
 
+# Code signing, optional: with a certificate and its private key named here,
+# the build signs TelvoriaSetup.exe and the payload's programs (before they
+# are packed) with osslsigncode: Authenticode, SHA-256, no timestamp. The
+# key's password, if it has one, is read at build time from the file
+# TL_SIGN_PASSWORD_FILE or, without it, from the environment variable
+# TL_SIGN_PASSWORD; the cache holds no password.
+set(TL_SIGN_CERT "" CACHE FILEPATH
+    "Code-signing certificate (PEM or DER, may hold the chain); empty: nothing is signed")
+set(TL_SIGN_KEY "" CACHE FILEPATH "Private key of TL_SIGN_CERT (PEM or DER)")
+set(TL_SIGN_PASSWORD_FILE "" CACHE FILEPATH
+    "File holding the key's password; empty: environment variable TL_SIGN_PASSWORD at build time")
+include(CodeSigning)
+
 function(tl_c_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")

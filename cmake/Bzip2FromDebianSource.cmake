@@ -15,4 +15,7 @@ add_library(bz2_static STATIC
   ${TL_BZIP2_DIR}/src/bzlib.c)
 target_include_directories(bz2_static SYSTEM PUBLIC ${TL_BZIP2_DIR}/src)
 target_compile_options(bz2_static PRIVATE -w)
+# Its few messages (%d, %s) go through the system's own fprintf: mingw's
+# C99 printf would bring about 20 KB of formatting code into the installer.
+target_compile_definitions(bz2_static PRIVATE __USE_MINGW_ANSI_STDIO=0)
 add_library(BZip2::BZip2 ALIAS bz2_static)

@@ -4,12 +4,42 @@
 # naming each archive as SOURCE1.
 #   -DSTAGE=dir -DTOP=name -DZIP_PROGRAM=zip -DPASSWORD_FILE=file
 #   -DZIP=file -DWRONG_ZIP=file -DRC=file -DWRONG_RC=file [-DADD=file]
+#   [-DSIGN_SETTINGS=file]
 # ADD is copied into the top folder first (the uninstaller, built after the
-# stage it lists).
+# stage it lists). SIGN_SETTINGS names the signing command (empty: signing
+# off); the stage's programs are signed before they are packed.
 include("${PASSWORD_FILE}")
+if(SIGN_SETTINGS)
+  include("${SIGN_SETTINGS}")
+endif()
 
 if(ADD)
   file(COPY "${ADD}" DESTINATION "${STAGE}/${TOP}")
+endif()
+
+if(TL_PACK_SIGN_COMMAND)
+  # Windows programs and libraries: by name, then by their "MZ" mark. A file
+  # signed already (by a vendor, or by an earlier pack of this stage) keeps
+  # its signature.
+  file(GLOB_RECURSE candidates LIST_DIRECTORIES false "${STAGE}/*")
+  set(programs "")
+  foreach(candidate IN LISTS candidates)
+    get_filename_component(extension "${candidate}" LAST_EXT)
+    string(TOLOWER "${extension}" extension)
+    if(extension MATCHES "^\\.(exe|dll|ocx|sys|cpl|scr)$")
+      file(READ "${candidate}" mark LIMIT 2 HEX)
+      if(mark STREQUAL "4d5a")
+        list(APPEND programs "${candidate}")
+      endif()
+    endif()
+  endforeach()
+  if(programs)
+    execute_process(COMMAND ${TL_PACK_SIGN_COMMAND} --keep-signed ${programs}
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "signing the payload's programs failed")
+    endif()
+  endif()
 endif()
 
 file(GLOB_RECURSE entries RELATIVE "${STAGE}" LIST_DIRECTORIES true "${STAGE}/*")

@@ -19,10 +19,12 @@ void ProcessMessages() {
 
 void ShowModalMessage(const std::string& text) {
   auto& h = Hooks();
-  if (h.showModalMessage)
+  if (h.showModalMessage) {
     h.showModalMessage(text);
-  else
-    std::fprintf(stderr, "%s\n", text.c_str());
+  } else {
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
 }
 
 bool AskRetryCancel(const std::string& text) {

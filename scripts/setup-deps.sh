@@ -9,7 +9,7 @@ packages=(
   mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
   wine wine64 wine32:i386 xvfb x11-utils fonts-wine imagemagick
   zip unzip p7zip-full libarchive-tools zstd python3 python3-ppmd time
-  nsis osslsigncode
+  nsis osslsigncode openssl
   dpkg-dev locales
 )
 

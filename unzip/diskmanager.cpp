@@ -46,9 +46,11 @@ bool TDiskManager::GetDriveInfo(const std::string& fileName) {
     const platform::DriveInfo d = Drive.query(path);
     if (d.ok) {
       VolumeLabel = d.label;
-      char serial[9];
-      std::snprintf(serial, sizeof serial, "%08X", static_cast<unsigned>(d.serial));
-      SerialNumber = serial;
+      // Eight upper-case hexadecimal digits, as Windows writes a volume's
+      // serial number (by hand: the installer links no printf for this).
+      const uint32_t value = static_cast<uint32_t>(d.serial);
+      SerialNumber.assign(8, '0');
+      for (int i = 0; i < 8; ++i) SerialNumber[i] = "0123456789ABCDEF"[(value >> (28 - 4 * i)) & 0xF];
       FileSystemName = d.fileSystem;
       FileSystemFlags = d.fileSystemFlags;
       VolumeNumber = ZipDiskLabelToNum(d.label);

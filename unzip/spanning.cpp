@@ -142,9 +142,9 @@ std::string TUnZip::VolumeFileName(uint32_t number) const {
   std::string base = fArchiveFile;
   size_t dot = base.find_last_of(".\\");
   if (dot != std::string::npos && base[dot] == '.') base.erase(dot);
-  char ext[16];
-  std::snprintf(ext, sizeof ext, ".z%02u", number);
-  return base + ext;
+  std::string digits = std::to_string(number);  // at least two digits
+  if (digits.size() < 2) digits.insert(0, 1, '0');
+  return base + ".z" + digits;
 }
 
 bool TUnZip::BeginSpannedRun(TStream32*& in) {

@@ -3,6 +3,12 @@
 # folded corner and a red band, over a download arrow. Eight sizes in one
 # icon group.
 #   make-icon.sh OUT.ico
+#
+# The images of 64 pixels and more are stored as PNG, the smaller ones as
+# bitmaps. Windows Vista and later read PNG images at any size; Windows XP
+# reads bitmaps only, and its shell asks for 16, 32 and 48 (48 also with
+# large icons), which it finds among the bitmaps. As bitmaps the 128 and 64
+# images would be 84 KB of the installer's own part; as PNG they are 5.
 set -euo pipefail
 out=$1
 tmp=$(mktemp -d)
@@ -15,4 +21,32 @@ convert -size 256x256 xc:none \
   -fill '#FFFFFF' -draw 'rectangle 84,110 176,122' \
   -fill '#2E7D32' -draw 'polygon 100,160 160,160 160,176 184,176 130,226 76,176 100,176' \
   "$tmp/icon256.png"
-convert "$tmp/icon256.png" -define icon:auto-resize=256,128,64,48,40,32,24,16 "$out"
+convert "$tmp/icon256.png" -define icon:auto-resize=256,128,64,48,40,32,24,16 "$tmp/bitmaps.ico"
+# The 128 and 64 pixel images exactly as drawn into the bitmap icon (its
+# images 1 and 2), as PNG.
+convert "$tmp/bitmaps.ico[1]" "$tmp/icon128.png"
+convert "$tmp/bitmaps.ico[2]" "$tmp/icon64.png"
+# The icon file again, with those two bitmaps replaced by the PNGs.
+python3 - "$tmp/bitmaps.ico" "$tmp/icon128.png" "$tmp/icon64.png" "$out" <<'PY'
+import struct
+import sys
+
+ico, png128, png64, out = sys.argv[1:5]
+pngs = {128: png128, 64: png64}
+data = open(ico, "rb").read()
+reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+images = []
+for i in range(count):
+    w, h, colours, res, planes, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+    body = data[offset:offset + size]
+    if w == h and w in pngs:
+        body = open(pngs[w], "rb").read()
+    images.append((w, h, colours, res, planes, bits, body))
+offset = 6 + 16 * count
+header = struct.pack("<HHH", reserved, kind, count)
+bodies = b""
+for w, h, colours, res, planes, bits, body in images:
+    header += struct.pack("<BBBBHHII", w, h, colours, res, planes, bits, len(body), offset + len(bodies))
+    bodies += body
+open(out, "wb").write(header + bodies)
+PY

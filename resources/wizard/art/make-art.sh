@@ -76,3 +76,28 @@ $C -size 712x476 gradient:'#5A5A5C'-'#262628' \
    -font DejaVu-Sans -pointsize 14 -fill '#A0A0A0' -annotate +270+340 'Fast. Light. Yours.' \
    -strip splash.png
 rm -f /tmp/tl_doc180.png
+
+# Stored small: 8 bits per channel (ImageMagick draws with 16, which the
+# installer's decoder reduces to 8 anyway), the colour type kept (RGBA where
+# a picture has transparency, RGB where not), no metadata, and of the zlib
+# filter and strategy settings the one that packs each picture smallest.
+for f in *.png; do
+  if [ "$(identify -format '%A' "$f")" = "Undefined" ] || [ "$(identify -format '%A' "$f")" = "False" ]; then
+    type=PNG24
+  else
+    type=PNG32
+  fi
+  best=""
+  for filter in 0 1 2 3 4 5; do
+    for strategy in 0 1 2 3; do
+      $C "$f" -strip -depth 8 -define png:compression-level=9 -define png:compression-filter=$filter \
+         -define png:compression-strategy=$strategy -define png:exclude-chunks=all "$type:$f.try"
+      if [ -z "$best" ] || [ "$(stat -c %s "$f.try")" -lt "$(stat -c %s "$best")" ]; then
+        mv -f "$f.try" "$f.best"
+        best=$f.best
+      fi
+    done
+  done
+  rm -f "$f.try"
+  mv -f "$best" "$f"
+done

@@ -62,7 +62,7 @@ std::wstring Now() {
 
 int Finish(SetupLog& log, int code, const std::wstring& what) {
   log.Line(what);
-  log.Line(L"Exit code " + std::to_wstring(code) + L" (" + Now() + L")");
+  log.Line(L"Exit code " + ui::DecimalText(code) + L" (" + Now() + L")");
   return code;
 }
 

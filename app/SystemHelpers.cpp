@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <vector>
 
+#include <zlib.h>
+
 #include "Application.h"
 #include "HandleOwner.h"
 #include "HelperRules.h"
@@ -92,13 +94,27 @@ DWORD CALLBACK ReadRtfChunk(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* 
   *got = static_cast<LONG>(n);
   return 0;
 }
+
+// A licence resource: its size as four little-endian bytes, then the RTF
+// deflated in a zlib stream. Empty when the resource does not inflate to
+// exactly that size.
+std::vector<BYTE> InflateLicence(const ResourceBytes& res) {
+  if (!res.data || res.size < 4) return {};
+  const auto* bytes = static_cast<const BYTE*>(res.data);
+  const uLongf declared = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uLongf>(bytes[3]) << 24);
+  if (declared == 0 || declared > (16u << 20)) return {};
+  std::vector<BYTE> text(declared);
+  uLongf produced = declared;
+  if (uncompress(text.data(), &produced, bytes + 4, res.size - 4) != Z_OK || produced != declared) return {};
+  return text;
+}
 }  // namespace
 
 void LoadLicenseText(const std::wstring& res_name, HWND box) {
   SetWindowTextW(box, L"");
-  ResourceBytes res = FindRawResource(res_name);
-  if (!res.data) return;
-  StreamCursor cursor{static_cast<const BYTE*>(res.data), res.size, 0};
+  const std::vector<BYTE> text = InflateLicence(FindRawResource(res_name));
+  if (text.empty()) return;
+  StreamCursor cursor{text.data(), static_cast<DWORD>(text.size()), 0};
   EDITSTREAM es{};
   es.dwCookie = reinterpret_cast<DWORD_PTR>(&cursor);
   es.pfnCallback = ReadRtfChunk;

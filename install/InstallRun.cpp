@@ -139,8 +139,8 @@ void InstallRun::EngineEnded() {
     failure_detail_ = "No file was extracted.";
   }
   if (failure_ != Failure::None) return;
-  Done(L"Extracted " + std::to_wstring(engine_.Count) + L" files (" +
-       std::to_wstring(ExtractedBytes()) + L" bytes) into " + options_.base_folder);
+  Done(L"Extracted " + ui::DecimalText(engine_.Count) + L" files (" +
+       ui::DecimalText(ExtractedBytes()) + L" bytes) into " + options_.base_folder);
   Integrate();
   if (failure_ == Failure::None && OnIntegrated) OnIntegrated();
 }
@@ -280,7 +280,7 @@ void InstallRun::WriteSettings() {
   app::CreateFolderPath(settings);
   settings += layout::kSettingsFile;
   KeepOriginal(settings);
-  const std::wstring language = std::to_wstring(options_.language);
+  const std::wstring language = ui::DecimalText(options_.language);
   if (!WritePrivateProfileStringW(layout::kSettingsSection, layout::kLanguageKey,
                                   language.c_str(), settings.c_str()))
     throw std::runtime_error("Cannot write the settings file \"" + ui::WideToUtf8(settings) +

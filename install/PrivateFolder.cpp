@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <sddl.h>
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "HandleOwner.h"
@@ -19,10 +18,8 @@ namespace {
 std::wstring CandidateName(unsigned attempt) {
   LARGE_INTEGER counter{};
   QueryPerformanceCounter(&counter);
-  wchar_t name[64];
-  std::swprintf(name, 64, L"TelvoriaSetup-%08lX%08lX", GetCurrentProcessId() ^ (attempt << 20),
-                static_cast<unsigned long>(counter.LowPart ^ GetTickCount()));
-  return name;
+  return L"TelvoriaSetup-" + ui::HexText8(GetCurrentProcessId() ^ (attempt << 20)) +
+         ui::HexText8(counter.LowPart ^ GetTickCount());
 }
 
 }  // namespace

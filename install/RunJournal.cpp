@@ -1,4 +1,5 @@
 #include "RunJournal.h"
+#include "TextConvert.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -64,7 +65,7 @@ bool RunJournal::BeforeWritingFile(const std::wstring& path) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  const std::wstring copy = originals_ + L"original-" + std::to_wstring(++next_original_);
+  const std::wstring copy = originals_ + L"original-" + ui::DecimalText(++next_original_);
   if (!CopyFileW(path.c_str(), copy.c_str(), FALSE)) return false;
   Entry e{Kind::ReplacedFile, path, copy};
   e.attributes = attributes;

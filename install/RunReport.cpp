@@ -50,7 +50,7 @@ std::wstring ProblemLine(const FileProblem& problem, bool russian) {
   }
   std::wstring line = problem.file.empty() ? what : problem.file + L": " + what;
   const unsigned number = problem.engine_code ? problem.engine_code : problem.system_error;
-  if (number) line += L" [" + std::to_wstring(number) + L"]";
+  if (number) line += L" [" + ui::DecimalText(number) + L"]";
   return line;
 }
 
@@ -59,7 +59,7 @@ std::wstring ProblemLines(const std::vector<FileProblem>& problems, bool russian
   for (size_t i = 0; i < problems.size() && i < limit; ++i)
     text += ProblemLine(problems[i], russian) + L"\n";
   if (problems.size() > limit) {
-    const std::wstring more = std::to_wstring(problems.size() - limit);
+    const std::wstring more = ui::DecimalText(problems.size() - limit);
     text += russian ? L"…и ещё " + more : L"…and " + more + L" more";
     text += L"\n";
   }

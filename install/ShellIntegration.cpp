@@ -39,7 +39,7 @@ std::wstring FreeLinkFileName(const std::wstring& link_name,
   if (!exists(file)) return file;
   const std::wstring base = file.substr(0, file.size() - 4);
   for (unsigned n = 1;; ++n) {
-    file = base + L"(" + std::to_wstring(n) + L").lnk";
+    file = base + L"(" + ui::DecimalText(n) + L").lnk";
     if (!exists(file)) return file;
   }
 }

@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "TextConvert.h"
 
 #include <commctrl.h>
 #include <objidl.h>
@@ -754,7 +755,7 @@ void Gauge::SetProgress(int progress) {
 }
 
 void Gauge::UpdateText() {
-  SetText(std::to_wstring(progress_ * 100 / max_value_) + suffix_);
+  SetText(ui::DecimalText(progress_ * 100 / max_value_) + suffix_);
 }
 
 long Gauge::AccessibleRole(int) const { return ROLE_SYSTEM_PROGRESSBAR; }
@@ -963,7 +964,7 @@ void StepControl::Paint(HDC dc, const RECT& r) {
     } else {
       SelectObject(dc, caption_font);
       SetTextColor(dc, state == Active ? RGB(20, 20, 20) : RGB(170, 170, 170));
-      std::wstring num = std::to_wstring(i + 1);
+      std::wstring num = ui::DecimalText(i + 1);
       RECT nr{cx, cy, cx + d, cy + d};
       DrawTextW(dc, num.c_str(), -1, &nr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }

@@ -177,6 +177,7 @@ def main():
         ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
         ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
         ("Traditional -j2", "Traditional", {"tlunzip": ["-j", "2"]}, ("7z", 0.6)),
+        ("AES-256 -j2", "AES-256", {"tlunzip": ["-j", "2"], "unzip": None}, ("7z", 0.6)),
         ("Many small", "Many small", {"7z": None}, ("bsdtar", 0.8)),
         ("Many -j1", "Many small", {"tlunzip": ["-j", "1"], "7z": None}, ("bsdtar", 1.0)),
     ]
@@ -184,6 +185,7 @@ def main():
              "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads",
              "Traditional": "one serial chain of key updates per byte bounds one thread",
              "Traditional -j2": "entries deciphered on two threads; 7z at its default",
+             "AES-256 -j2": "entries deciphered on two threads; 7z at its default; unzip cannot read WinZip AES",
              "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)",
              "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)",
              "PPMd": "7z -mmt1 (7-Zip's PPMd at its defaults: order 8, 16 MB); unzip cannot read PPMd"}

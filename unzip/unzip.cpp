@@ -222,36 +222,36 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
       return false;
     }
   }
-  fEncrypted = false;
-  if (!isDir) {
-    fEncrypted = (InflateRec.BitFlag & 1) != 0;
-    Encrypted = fEncrypted;
-    if (fEncrypted) {
-      auto failed = [&]() {
-        PasswordAttemptFailed = true;
-        bool abort = false;
-        if (OnPasswordFailed) OnPasswordFailed(*this, ActualFileName, abort);
-        if (abort) SetCancel(true);
-        return abort;
-      };
-      if (InflateRec.BitFlag & 0x40) {
-        SetEncryptionMethod(emUnsupported);
-        --Count;
-        if (failed()) return false;
+  // Of this entry, also when it is a folder: a report on a folder must not
+  // take the state of the file before it.
+  fEncrypted = !isDir && (InflateRec.BitFlag & 1) != 0;
+  Encrypted = fEncrypted;
+  if (fEncrypted) {
+    auto failed = [&]() {
+      PasswordAttemptFailed = true;
+      bool abort = false;
+      if (OnPasswordFailed) OnPasswordFailed(*this, ActualFileName, abort);
+      if (abort) SetCancel(true);
+      return abort;
+    };
+    if (InflateRec.BitFlag & 0x40) {
+      SetEncryptionMethod(emUnsupported);
+      --Count;
+      if (failed()) return false;
+    } else {
+      if (EncryptionMethod == emNone) SetEncryptionMethod(emZip_V2);
+      if (!PasswordAttemptFailed) {
+        in->Seek(fFilePos, soBeginning);
+        if (!RequestPassword(*in) && failed()) return false;
       } else {
-        if (EncryptionMethod == emNone) SetEncryptionMethod(emZip_V2);
-        if (!PasswordAttemptFailed) {
-          in->Seek(fFilePos, soBeginning);
-          if (!RequestPassword(*in) && failed()) return false;
-        } else {
-          // Not extracted: it must not count as extracted either (the request
-          // that failed took back the count of its own entry only).
-          --Count;
-        }
+        // Not extracted: it must not count as extracted either (the request
+        // that failed took back the count of its own entry only).
+        --Count;
       }
     }
   }
   const bool passwordFailed = fEncrypted && PasswordAttemptFailed;
+  if (PasswordJudged) PasswordJudged(index, PasswordAttemptFailed);
   pUBFIAttr = fa;
   try {
     if (OnGetStream) OnGetStream(*this, *in);

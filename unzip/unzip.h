@@ -37,6 +37,13 @@ class TUnZip : public TUnBase {
   // one OpenAndExtractFile gets. For sharing one archive out among several
   // extractors.
   std::function<bool(int index)> EntryWanted;
+  // When set, called for every entry that gets past the password check (a
+  // folder and an unencrypted entry too), before any of its data is read:
+  // `passwordFailed` tells whether this run gives up its encrypted entries
+  // from here on (a password failed on this entry or an earlier one). The
+  // answer never changes later in the entry, so an extractor sharing the
+  // archive with others may let the next encrypted entry go on at once.
+  std::function<void(int index, bool passwordFailed)> PasswordJudged;
 
   virtual TEncryptionMethod DoGetEncryptionMethod(uint16_t bitFlag);
   bool ExtractFile(const std::string& fName, TStream32*& inStream, TStream32* outStream, const TInflateRec& irec,

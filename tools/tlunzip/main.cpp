@@ -302,6 +302,11 @@ void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, 
       tSlot = index;
       return true;
     };
+    // The next encrypted entry may go on (on another worker) as soon as this
+    // one's password is checked.
+    u->PasswordJudged = [&](int index, bool passwordFailed) {
+      if (index >= 0 && index < sharing.Entries()) sharing.Judged(index, passwordFailed);
+    };
     TUnZip* self = u.get();
     auto decode = u->OpenAndExtractFile;
     u->OpenAndExtractFile = [&, self, decode](TStream32*& in, TStream32* outStrm, uint32_t fa, int index) {

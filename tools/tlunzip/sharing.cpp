@@ -42,6 +42,13 @@ Sharing::Sharing(std::vector<Listed> list, int workers, bool fitToWork) : list_(
   int64_t inBatch = 0;
   batchStart_.push_back(0);
   for (size_t i = 0; i < n; ++i) {
+    // An encrypted entry opens a batch: the worker holding it checks its
+    // password first thing, and the next encrypted entry, in the next
+    // batch, waits for no more than that.
+    if (list_[i].encrypted && static_cast<int>(i) > batchStart_.back()) {
+      batchStart_.push_back(static_cast<int>(i));
+      inBatch = 0;
+    }
     inBatch += list_[i].weight;
     if (inBatch >= batchWeight && i + 1 < n) {
       batchStart_.push_back(static_cast<int>(i + 1));
@@ -65,6 +72,7 @@ Sharing::Sharing(std::vector<Listed> list, int workers, bool fitToWork) : list_(
     if (list_[i].encrypted) lastEncrypted = static_cast<int>(i);
   }
   done_.assign(n, 0);
+  own_.assign(n, -1);
   failedSoFar_.assign(n, 0);
 }
 
@@ -81,26 +89,55 @@ bool Sharing::Take(Cursor& c, int index) {
   return index >= c.begin;
 }
 
-bool Sharing::WaitBefore(int index) {
+bool Sharing::ReadyLocked(int index) const {
   const size_t i = static_cast<size_t>(index);
   const int same = sameBefore_[i];
   const int enc = list_[i].encrypted ? encryptedBefore_[i] : -1;
-  if (same < 0 && enc < 0) return false;
+  return (same < 0 || done_[static_cast<size_t>(same)]) && (enc < 0 || settled_ > static_cast<size_t>(enc));
+}
+
+bool Sharing::Ready(int index) {
+  std::lock_guard<std::mutex> lock(m_);
+  return ReadyLocked(index);
+}
+
+bool Sharing::WaitBefore(int index) {
+  const size_t i = static_cast<size_t>(index);
+  const int enc = list_[i].encrypted ? encryptedBefore_[i] : -1;
+  if (sameBefore_[i] < 0 && enc < 0) return false;
   std::unique_lock<std::mutex> lock(m_);
-  // Each encrypted entry waits for the one before it, so that one before
-  // it waited for its own: the verdicts come in entry order.
-  cv_.wait(lock, [&] {
-    return (same < 0 || done_[static_cast<size_t>(same)]) && (enc < 0 || done_[static_cast<size_t>(enc)]);
-  });
+  cv_.wait(lock, [&] { return ReadyLocked(index); });
   return enc >= 0 && failedSoFar_[static_cast<size_t>(enc)];
+}
+
+void Sharing::Settle() {
+  // An entry's verdict counts once every earlier encrypted entry's is
+  // known: a worker that gave up its batch leaves verdicts that take the
+  // earlier ones' when those come.
+  while (settled_ < list_.size()) {
+    const size_t i = settled_;
+    if (list_[i].encrypted && own_[i] < 0) break;
+    const int enc = encryptedBefore_[i];
+    failedSoFar_[i] = (list_[i].encrypted && own_[i] == 1) || (enc >= 0 && failedSoFar_[static_cast<size_t>(enc)]);
+    ++settled_;
+  }
+}
+
+void Sharing::Judged(int index, bool passwordFailed) {
+  const size_t i = static_cast<size_t>(index);
+  std::lock_guard<std::mutex> lock(m_);
+  if (own_[i] >= 0) return;
+  own_[i] = passwordFailed ? 1 : 0;
+  Settle();
+  cv_.notify_all();
 }
 
 void Sharing::Done(int index, bool passwordFailed) {
   const size_t i = static_cast<size_t>(index);
   std::lock_guard<std::mutex> lock(m_);
-  const int enc = encryptedBefore_[i];
-  failedSoFar_[i] = (list_[i].encrypted && passwordFailed) || (enc >= 0 && failedSoFar_[static_cast<size_t>(enc)]);
+  if (own_[i] < 0) own_[i] = passwordFailed ? 1 : 0;
   done_[i] = 1;
+  Settle();
   cv_.notify_all();
 }
 
@@ -109,10 +146,11 @@ void Sharing::Abandon(const Cursor& c) {
   for (int i = c.begin; i < c.end && i < Entries(); ++i) {
     const size_t k = static_cast<size_t>(i);
     if (done_[k]) continue;
-    const int enc = encryptedBefore_[k];
-    failedSoFar_[k] = enc >= 0 && failedSoFar_[static_cast<size_t>(enc)];
+    // Never checked here: it fails nothing of its own.
+    if (own_[k] < 0) own_[k] = 0;
     done_[k] = 1;
   }
+  Settle();
   cv_.notify_all();
 }
 

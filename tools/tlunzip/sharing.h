@@ -7,7 +7,11 @@
 // for a share fixed in advance. Two rules keep the result that of one
 // extractor: entries with one output name are written in archive order, and
 // an encrypted entry waits for the verdict on every earlier one (a password
-// that failed makes a run give up the later encrypted entries).
+// that failed makes a run give up the later encrypted entries). That verdict
+// is known as soon as an entry's password has been checked, long before its
+// data is decoded, and every encrypted entry opens a batch of its own: the
+// next encrypted entry goes on as soon as the worker holding the one before
+// it has checked its password, so encrypted entries decode side by side.
 #pragma once
 
 #include <atomic>
@@ -56,9 +60,17 @@ class Sharing {
   bool Take(Cursor& c, int index);
 
   // Before entry `index` is decoded: waits for the earlier entries it
-  // depends on. True when an earlier encrypted entry's password failed.
+  // depends on (the previous entry of its output name to be done, for an
+  // encrypted entry the verdict on the previous encrypted one). True when an
+  // earlier encrypted entry's password failed.
   bool WaitBefore(int index);
-  // After: its verdict (whether its password failed).
+  // Whether WaitBefore(index) would go on at once.
+  bool Ready(int index);
+  // Once the entry's password is checked, before its data is decoded: the
+  // verdict (whether a password failed, on this entry or an earlier one).
+  void Judged(int index, bool passwordFailed);
+  // After the entry. Its verdict too when it stopped before its password
+  // was checked (a name or method refused, an exception).
   void Done(int index, bool passwordFailed);
   // A worker whose run stopped early gives up the rest of its batch, so
   // that no other worker waits for those entries.
@@ -74,7 +86,13 @@ class Sharing {
   std::vector<int> encryptedBefore_;  // the previous encrypted entry, or -1
   std::mutex m_;
   std::condition_variable cv_;
-  std::vector<char> done_, failedSoFar_;
+  bool ReadyLocked(int index) const;
+  // Carries the verdicts forward in entry order as far as they are known.
+  void Settle();
+  std::vector<char> done_;
+  std::vector<signed char> own_;     // an entry's own verdict: -1 not yet, 0 passed, 1 failed
+  std::vector<char> failedSoFar_;    // a password failed here or before (entries before settled_)
+  size_t settled_ = 0;
 };
 
 }  // namespace tlunzip

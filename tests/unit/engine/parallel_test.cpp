@@ -207,4 +207,109 @@ TEST(ParallelTlunzip, ANameStoredTwiceEndsAsWithOneThread) {
   EXPECT_EQ(Tl(t, "-j x -t m.zip", "").code, 3);
 }
 
+
+// Many encrypted entries, traditional (zip -P) and WinZip AES-256 (7z)
+// among plain ones, each made by its writer on its own and put together in
+// one archive; with "fail", one entry has another password, so that every
+// later encrypted entry is given up. Three names come twice: an encrypted
+// one before the failure and one after it, an encrypted one and a plain
+// one before it, an encrypted one before it and a plain one after it.
+// Encrypted entries now decode side by side: -j 2, -j 4 and the default must
+// still end as -j 1 in files, lines and exit code.
+const char kMixedArchive[] = R"(import os, random, struct, subprocess, sys
+r = random.Random(11)
+entries = []
+for i in range(48):
+    kind = 'plain' if i % 4 == 3 else ('zip' if i % 2 == 0 else '7z')
+    entries.append(['f%02d.bin' % i, kind, 'right'])
+entries[5][0] = entries[40][0] = 'dup/same.bin'
+entries[8][0] = entries[19][0] = 'dup/twice.bin'
+entries[12][0] = entries[43][0] = 'dup/late.bin'
+if sys.argv[1] == 'fail':
+    entries[29][2] = 'other'
+out = bytearray(); central = bytearray()
+for i, (name, kind, pw) in enumerate(entries):
+    d = 'src/%d' % i
+    os.makedirs(os.path.dirname(os.path.join(d, name)), exist_ok=True)
+    data = r.randbytes(r.randrange(1000, 120000))
+    if i % 3 == 0:
+        data = data[:200] * 50
+    open(os.path.join(d, name), 'wb').write(data)
+    one = os.path.abspath('one-%d.zip' % i)
+    if kind == 'zip':
+        cmd = ['zip', '-q', '-P', pw, one, name]
+    elif kind == '7z':
+        cmd = ['7z', 'a', '-tzip', '-mem=AES256', '-p' + pw, '-bd', '-bso0', one, name]
+    else:
+        cmd = ['zip', '-q', one, name]
+    subprocess.run(cmd, cwd=d, check=True)
+    z = open(one, 'rb').read()
+    os.remove(one)
+    end = z.rfind(b'PK\x05\x06')
+    size, at = struct.unpack_from('<II', z, end + 12)
+    record = bytearray(z[at:at + size])
+    struct.pack_into('<I', record, 42, len(out))
+    central += record
+    out += z[:at]
+n = len(entries)
+out += central + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, n, n, len(central), len(out), 0)
+open(sys.argv[1] + '.zip', 'wb').write(out)
+)";
+
+TEST(ParallelTlunzip, EncryptedEntriesDecodedSideBySideEndAsWithOneThread) {
+  for (const char* tool : {"zip", "7z", "python3"})
+    if (std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) != 0)
+      GTEST_SKIP() << tool << " not installed";
+  TempDir t;
+  WriteFile(t / "make.py", kMixedArchive);
+  for (const std::string archive : {"pass", "fail"})
+    ASSERT_EQ(std::system(("cd '" + t.path().string() + "' && python3 make.py " + archive).c_str()), 0);
+  auto source = [&](int i, const std::string& name) { return ReadFile(t / "src" / std::to_string(i) / name); };
+
+  for (const std::string archive : {"pass", "fail"}) {
+    for (const std::string mode : {"-o -d", "-n -d", "-t"}) {
+      std::vector<Outcome> runs;
+      for (const std::string jobs : {"-j 1", "-j 2", "-j 4", ""}) {
+        const std::string out = mode == "-t" ? "" : archive + mode.substr(1, 1) + std::to_string(runs.size());
+        runs.push_back(Tl(t, jobs + " -P right " + mode + " " + out + " " + archive + ".zip", out));
+      }
+      SCOPED_TRACE(archive + " " + mode);
+      const Outcome& one = runs[0];
+      // What one thread does is right to begin with.
+      if (archive == "pass") {
+        EXPECT_EQ(one.code, 0) << one.err;
+        EXPECT_EQ(one.err.find("password"), std::string::npos) << one.err;
+      } else {
+        EXPECT_EQ(one.code, 1);
+        EXPECT_NE(one.err.find("f29.bin: wrong password"), std::string::npos) << one.err;
+        EXPECT_NE(one.err.find("f30.bin: not extracted: the password failed on an earlier entry"), std::string::npos)
+            << one.err;
+        EXPECT_NE(one.err.find("f46.bin: not extracted: the password failed on an earlier entry"), std::string::npos)
+            << one.err;
+      }
+      if (mode == "-o -d") {
+        EXPECT_TRUE(one.tree.at("f01.bin") == source(1, "f01.bin"));
+        EXPECT_TRUE(one.tree.at("f02.bin") == source(2, "f02.bin"));
+        EXPECT_TRUE(one.tree.at("dup/twice.bin") == source(19, "dup/twice.bin"));
+        EXPECT_TRUE(one.tree.at("dup/late.bin") == source(43, "dup/late.bin"));
+        EXPECT_EQ(one.tree.count("f30.bin"), archive == "pass" ? 1u : 0u);
+        EXPECT_EQ(one.tree.count("f46.bin"), archive == "pass" ? 1u : 0u);
+        EXPECT_TRUE(one.tree.at("f47.bin") == source(47, "f47.bin"));  // plain: extracted after the failure too
+        EXPECT_TRUE(one.tree.at("dup/same.bin") == source(archive == "pass" ? 40 : 5, "dup/same.bin"));
+      }
+      if (mode == "-n -d") {
+        EXPECT_TRUE(one.tree.at("dup/twice.bin") == source(8, "dup/twice.bin"));
+        EXPECT_TRUE(one.tree.at("dup/late.bin") == source(12, "dup/late.bin"));
+      }
+      for (size_t k = 1; k < runs.size(); ++k) {
+        SCOPED_TRACE("run " + std::to_string(k));
+        EXPECT_EQ(runs[k].code, one.code);
+        EXPECT_EQ(runs[k].out, one.out);
+        EXPECT_EQ(runs[k].err, one.err);
+        EXPECT_TRUE(runs[k].tree == one.tree);
+      }
+    }
+  }
+}
+
 }  // namespace

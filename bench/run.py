@@ -178,6 +178,8 @@ def main():
         ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
         ("Traditional -j2", "Traditional", {"tlunzip": ["-j", "2"]}, ("7z", 0.6)),
         ("AES-256 -j2", "AES-256", {"tlunzip": ["-j", "2"], "unzip": None}, ("7z", 0.6)),
+        ("LZMA -j2", "LZMA", {"tlunzip": ["-j", "2"], "unzip": None}, ("best", 0.9)),
+        ("XZ -j2", "XZ", {"tlunzip": ["-j", "2"], "unzip": None}, ("best", 0.9)),
         ("Many small", "Many small", {"7z": None}, ("bsdtar", 0.8)),
         ("Many -j1", "Many small", {"tlunzip": ["-j", "1"], "7z": None}, ("bsdtar", 1.0)),
     ]
@@ -186,7 +188,9 @@ def main():
              "Traditional": "one serial chain of key updates per byte bounds one thread",
              "Traditional -j2": "entries deciphered on two threads; 7z at its default",
              "AES-256 -j2": "entries deciphered on two threads; 7z at its default; unzip cannot read WinZip AES",
-             "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either)",
+             "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either); "
+                     "one thread of liblzma is the floor (below)",
+             "LZMA -j2": "tlunzip on two threads (its default on two processors); 7z and bsdtar as above",
              "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)",
              "PPMd": "7z -mmt1 (7-Zip's PPMd at its defaults: order 8, 16 MB); unzip cannot read PPMd"}
     measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
@@ -240,6 +244,8 @@ def main():
     sevenz_test = statistics.median(
         timed(["7z", "t", "-bd", "-bso0", archives["Deflate64"]])[0] for _ in range(args.runs))
     ppmd_raw = floor("ppmd", archives["PPMd"])
+    lzma_raw = floor("lzma", archives["LZMA"])
+    xz_raw = floor("xz", archives["XZ"])
     sevenz_ppmd = statistics.median(
         timed(["7z", "t", "-mmt1", "-bd", "-bso0", archives["PPMd"]])[0] for _ in range(args.runs))
 
@@ -291,6 +297,10 @@ def main():
         print(f"  our Deflate64 decoder over the Deflate64 archive: {d64_raw:.2f} s")
     print(f"  7z t (test) of the Deflate64 archive:             {sevenz_test:.2f} s"
           + (f"  -> decoder / 7z = {d64_raw / sevenz_test:.2f}" if d64_raw else ""))
+    if lzma_raw is not None:
+        print(f"  liblzma alone over the LZMA archive:              {lzma_raw:.2f} s  (the floor of one thread)")
+    if xz_raw is not None:
+        print(f"  liblzma alone over the XZ archive:                {xz_raw:.2f} s  (the floor of one thread)")
     if ppmd_raw is not None:
         print(f"  our PPMd decoder over the PPMd archive:           {ppmd_raw:.2f} s")
     print(f"  7z t -mmt1 (test) of the PPMd archive:            {sevenz_ppmd:.2f} s"

@@ -43,7 +43,8 @@ fi
 
 mkdir -p "$helper" "$data"
 c++ -std=c++20 -O2 -DNDEBUG -fno-strict-aliasing -I"$src" "$src/bench/zipbench.cpp" \
-  "$src/unzip/deflate64/deflate64.cpp" "$src"/unzip/ppmd/*.cpp -lz -o "$helper/zipbench"
+  "$src/unzip/deflate64/deflate64.cpp" "$src"/unzip/ppmd/*.cpp \
+  "$src/platform/posix/large_block_posix.cpp" -lz -llzma -o "$helper/zipbench"
 
 exec python3 "$src/bench/run.py" --root "$src" --data "$data" --zipbench "$helper/zipbench" \
   --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"}

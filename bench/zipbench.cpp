@@ -4,13 +4,18 @@
 //   zipbench zlib <archive>       method 8 entries through zlib's raw inflate
 //   zipbench deflate64 <archive>  method 9 entries through our Deflate64 decoder
 //   zipbench ppmd <archive>       method 98 entries through our PPMd decoder
+//   zipbench lzma <archive>       method 14 entries through liblzma's raw LZMA1
+//                                 decoder (the library's floor, no engine)
+//   zipbench xz <archive>         method 95 entries through liblzma's .xz decoder
 //
 // Prints "<seconds> <entries> <bytes out>" for the decoding alone (archive
 // already in memory); exits 1 when an entry fails.
+#include <lzma.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -24,6 +29,37 @@ namespace {
 
 uint32_t U16(const uint8_t* p) { return p[0] | p[1] << 8; }
 uint32_t U32(const uint8_t* p) { return U16(p) | U16(p + 2) << 16; }
+
+// Runs liblzma over one entry's data into `out`, handing each piece to
+// `sink`, until `unpacked` bytes came out or the stream ended.
+template <typename Sink>
+bool LzmaDecode(lzma_stream& s, const uint8_t* data, size_t size, uint64_t unpacked, std::vector<uint8_t>& out,
+                Sink sink) {
+  s.next_in = data;
+  s.avail_in = size;
+  uint64_t produced = 0;
+  for (;;) {
+    s.next_out = out.data();
+    s.avail_out = out.size();
+    const lzma_ret r = lzma_code(&s, LZMA_RUN);
+    const size_t n = out.size() - s.avail_out;
+    sink(out.data(), n);
+    produced += n;
+    if (r == LZMA_STREAM_END || produced >= unpacked) return true;
+    if (r != LZMA_OK || (n == 0 && s.avail_in == 0)) return false;
+  }
+}
+
+// ZIP's LZMA header: version (2 bytes), properties size (2), properties.
+bool OpenLzma(lzma_stream& s, const uint8_t* data, size_t size, size_t* header) {
+  if (size < 4 || U16(data + 2) != 5 || size < 9) return false;
+  lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+  if (lzma_properties_decode(&filters[0], nullptr, data + 4, 5) != LZMA_OK) return false;
+  const bool ok = lzma_raw_decoder(&s, filters) == LZMA_OK;
+  free(filters[0].options);
+  *header = 9;
+  return ok;
+}
 
 struct Entry {
   uint32_t method, crc;
@@ -52,7 +88,7 @@ bool ListEntries(const std::vector<uint8_t>& z, std::vector<Entry>* out) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: zipbench zlib|deflate64|ppmd <archive>\n");
+    std::fprintf(stderr, "usage: zipbench zlib|deflate64|ppmd|lzma|xz <archive>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -63,7 +99,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zipbench: cannot read %s\n", argv[2]);
     return 2;
   }
-  const uint32_t want = mode == "zlib" ? 8 : mode == "ppmd" ? 98 : 9;
+  const uint32_t want = mode == "zlib"   ? 8
+                        : mode == "ppmd" ? 98
+                        : mode == "lzma" ? 14
+                        : mode == "xz"   ? 95
+                                         : 9;
   std::vector<uint8_t> out(32768);
   uint64_t total = 0;
   unsigned done = 0, failed = 0;
@@ -90,6 +130,17 @@ int main(int argc, char** argv) {
         produced += n;
       } while (r == Z_OK);
       inflateEnd(&s);
+    } else if (want == 14 || want == 95) {
+      lzma_stream s = LZMA_STREAM_INIT;
+      size_t header = 0;
+      const bool open = want == 14 ? OpenLzma(s, &z[data], e.packed, &header)
+                                   : lzma_stream_decoder(&s, UINT64_MAX, 0) == LZMA_OK;
+      auto sink = [&](const uint8_t* p, size_t n) {
+        crc = crc32(crc, p, static_cast<uInt>(n));
+        produced += n;
+      };
+      if (!open || !LzmaDecode(s, &z[data + header], e.packed - header, e.unpacked, out, sink)) ++failed;
+      lzma_end(&s);
     } else {
       size_t pos = 0;
       tl::DecoderIo io;

@@ -10,8 +10,8 @@
 // own, not merely some allocator.
 
 #include <cstring>
-#include <new>
 
+#include "platform/large_block.h"
 #include "unzip/ppmd/model.h"
 
 namespace tl::ppmd {
@@ -31,17 +31,25 @@ void CopyUnits(void* dest, const void* src, unsigned nu) { std::memmove(dest, sr
 }  // namespace
 
 bool Model::Allocate(uint32_t size) {
-  if (block_ && size_ == size) return true;
-  block_.reset();
+  if (block_.memory != nullptr && size_ == size) return true;
+  block_.Reset();
   base_ = nullptr;
   // The units end on a 4-byte boundary; offset 0 stays unused, so that it
   // can mean "none".
   alignOffset_ = 4 - (size & 3);
-  block_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(alignOffset_) + size]);
-  if (!block_) return false;
-  base_ = block_.get();
+  const size_t bytes = static_cast<size_t>(alignOffset_) + size;
+  block_.memory = platform::AllocateLargeBlock(bytes);
+  if (block_.memory == nullptr) return false;
+  block_.size = bytes;
+  base_ = static_cast<uint8_t*>(block_.memory);
   size_ = size;
   return true;
+}
+
+void Model::Block::Reset() {
+  platform::FreeLargeBlock(memory, size);
+  memory = nullptr;
+  size = 0;
 }
 
 void Model::InsertNode(void* node, unsigned index) {

@@ -26,6 +26,16 @@ uint8_t HighSymbolFlag(unsigned symbol) { return symbol >= 0x40 ? kFlagHighSymbo
 
 unsigned GetMean(unsigned prob) { return (prob + (1u << (kPeriodBits - 2))) >> kPeriodBits; }
 
+// The next context is a random place in a large block: its first line is
+// asked for while the current one is still being updated.
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 void SwapStates(State* a, State* b) {
   const State t = *a;
   *a = *b;
@@ -396,6 +406,7 @@ void Model::UpdateModel() {
     text_ -= (maxContext_ != minContext_);
   }
 
+  Prefetch(Ptr(fSuccessor));
   const unsigned ns = minContext_->numStats;
   const unsigned s0 = minContext_->summFreq - ns - fFreq;
   const uint8_t flag = HighSymbolFlag(fSymbol);
@@ -587,6 +598,7 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     if (count == RangeDecoder::kBadTotal) return -2;
     uint32_t hiCnt = s->freq;
     if (count < hiCnt) {
+      Prefetch(Ptr(Successor(s)));
       rc.Decode(0, s->freq);
       foundState_ = s;
       const uint8_t symbol = s->symbol;
@@ -597,6 +609,7 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     unsigned i = minContext_->numStats;
     do {
       if ((hiCnt += (++s)->freq) > count) {
+        Prefetch(Ptr(Successor(s)));
         rc.Decode(hiCnt - s->freq, s->freq);
         foundState_ = s;
         const uint8_t symbol = s->symbol;
@@ -617,6 +630,7 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
                               [kTables.statsToBinIndex[Suffix(minContext_)->numStats] + prevSuccess_ +
                                minContext_->flags + ((runLength_ >> 26) & 0x20)];
     if (rc.BinThreshold() < *prob) {
+      Prefetch(Ptr(Successor(one)));
       rc.Decode(0, *prob);
       *prob = static_cast<uint16_t>(*prob + (1u << kIntBits) - GetMean(*prob));
       foundState_ = one;
@@ -633,7 +647,6 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
   }
 
   for (;;) {
-    State* ps[256];
     const unsigned numMasked = minContext_->numStats;
     do {
       ++orderFall_;
@@ -641,23 +654,20 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
       minContext_ = Suffix(minContext_);
     } while (minContext_->numStats == numMasked);
 
-    uint32_t hiCnt = 0;
-    State* s = Stats(minContext_);
-    const unsigned total = minContext_->numStats + 1u;
-    const unsigned num = minContext_->numStats - numMasked;
-    // All of the context's symbols are looked at, without a branch on the
-    // mask (which symbols are masked is data): open is all ones for a symbol
-    // still possible, 0 for one a longer context ruled out.
-    unsigned i = 0;
-    for (const State* const end = s + total; s != end; ++s) {
-      const uint32_t open = static_cast<uint32_t>(-static_cast<int32_t>(charMask[s->symbol] & 1));
-      hiCnt += s->freq & open;
-      ps[i] = s;
-      i -= open;
+    // The symbols still possible, summed without a branch on the mask (which
+    // symbols are masked is data): a mask is 0xFF or 0, and a frequency fits
+    // in its byte, so freq & mask is the frequency or nothing.
+    State* const stats = Stats(minContext_);
+    const State* const end = stats + minContext_->numStats + 1;
+    uint32_t hiCnt = 0, hiCnt2 = 0;
+    const State* s = stats;
+    if (((minContext_->numStats + 1u) & 1) != 0) hiCnt = s++->freq & charMask[stats->symbol];
+    for (; s != end; s += 2) {
+      const unsigned sym0 = s[0].symbol, sym1 = s[1].symbol;
+      hiCnt += s[0].freq & charMask[sym0];
+      hiCnt2 += s[1].freq & charMask[sym1];
     }
-    // Every symbol of the longer context occurs here too; if the count does
-    // not add up, the model is not sound and decoding stops.
-    if (i != num) return -2;
+    hiCnt += hiCnt2;
 
     uint32_t freqSum;
     See* see = MakeEscFreq(numMasked, &freqSum);
@@ -666,11 +676,16 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     if (count == RangeDecoder::kBadTotal) return -2;
 
     if (count < hiCnt) {
-      State** pps = ps;
-      for (hiCnt = 0; (hiCnt += (*pps)->freq) <= count; ++pps) {
+      // The open frequencies sum to hiCnt > count: the walk ends on an open
+      // symbol inside the context.
+      State* s = stats;
+      uint32_t low = 0;
+      for (;; ++s) {
+        const uint32_t freq = s->freq & charMask[s->symbol];
+        if (low + freq > count) break;
+        low += freq;
       }
-      s = *pps;
-      rc.Decode(hiCnt - s->freq, s->freq);
+      rc.Decode(low, s->freq);
       SeeUpdate(see);
       foundState_ = s;
       const uint8_t symbol = s->symbol;
@@ -680,8 +695,7 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     if (count >= freqSum) return -2;
     rc.Decode(hiCnt, freqSum - hiCnt);
     see->summ = static_cast<uint16_t>(see->summ + freqSum);
-    do charMask[ps[--i]->symbol] = 0;
-    while (i != 0);
+    for (const State* s = stats; s != end; ++s) charMask[s->symbol] = 0;
   }
 }
 

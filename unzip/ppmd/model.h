@@ -120,7 +120,17 @@ class Model {
   uint32_t size_ = 0;
   uint32_t alignOffset_ = 0;
   uint32_t glueCount_ = 0;
-  std::unique_ptr<uint8_t[]> block_;
+  // The block, from the system's large-block allocator (see
+  // platform/large_block.h): the model is read at random places.
+  struct Block {
+    void* memory = nullptr;
+    size_t size = 0;
+    Block() = default;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { Reset(); }
+    void Reset();
+  } block_;
   uint8_t* base_ = nullptr;
   uint8_t* loUnit_ = nullptr;
   uint8_t* hiUnit_ = nullptr;

@@ -5,6 +5,19 @@
 
 #include "platform/large_block.h"
 
+// Under AddressSanitizer the bytes between the block's end and its last page
+// are marked unusable, as the sanitizer's own allocator marks a heap block's
+// surroundings: a read past the end is reported, not silently allowed.
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
+
 namespace tl::platform {
 namespace {
 
@@ -32,6 +45,7 @@ void* AllocateLargeBlock(size_t size) {
   if (head != 0) munmap(mapped, head);
   if (span - head > length) munmap(reinterpret_cast<void*>(aligned + length), span - head - length);
   void* block = reinterpret_cast<void*>(aligned);
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, length - size);
 #ifdef MADV_HUGEPAGE
   // Only a wish: where large pages are off, the block has small ones.
   madvise(block, length, MADV_HUGEPAGE);
@@ -40,7 +54,11 @@ void* AllocateLargeBlock(size_t size) {
 }
 
 void FreeLargeBlock(void* block, size_t size) {
-  if (block != nullptr) munmap(block, PageRounded(size));
+  if (block == nullptr) return;
+  const size_t length = PageRounded(size);
+  // The next mapping at this address must not inherit the marks.
+  ASAN_UNPOISON_MEMORY_REGION(block, length);
+  munmap(block, length);
 }
 
 }  // namespace tl::platform

@@ -149,6 +149,7 @@ def main():
     ap.add_argument("--tlunzip", default="")
     ap.add_argument("--zipbench", required=True)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("kinds", nargs="*", help="archive kinds to measure (default: all)")
     args = ap.parse_args()
 
     corpora, archives = make_archives(args.root, args.data)
@@ -193,8 +194,16 @@ def main():
              "LZMA -j2": "tlunzip on two threads (its default on two processors); 7z and bsdtar as above",
              "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)",
              "PPMd": "7z -mmt1 (7-Zip's PPMd at its defaults: order 8, 16 MB); unzip cannot read PPMd"}
+    unknown = [k for k in args.kinds if k not in archives]
+    if unknown:
+        sys.exit(f"bench: no archive kind {', '.join(unknown)}; kinds: {', '.join(archives)}")
+    chosen = set(args.kinds or archives)
+    rows = [row for row in rows if row[1] in chosen]
+    notes = {name: text for name, text in notes.items() if any(row[0] == name for row in rows)}
     measured = {}  # (kind, tool, extra) -> (median secs, max rss KB) or None when the tool failed
     for kind, archive in archives.items():
+        if kind not in chosen:
+            continue
         runs = {}  # (tool, extra) to measure for this archive
         for _, row_kind, extra, _ in rows:
             if row_kind != kind:
@@ -239,27 +248,38 @@ def main():
             times.append(float(r.stdout.split()[0]))
         return statistics.median(times)
 
-    zlib_floor = floor("zlib", archives["Deflate"])
-    d64_raw = floor("deflate64", archives["Deflate64"])
-    sevenz_test = statistics.median(
-        timed(["7z", "t", "-bd", "-bso0", archives["Deflate64"]])[0] for _ in range(args.runs))
-    ppmd_raw = floor("ppmd", archives["PPMd"])
-    lzma_raw = floor("lzma", archives["LZMA"])
-    xz_raw = floor("xz", archives["XZ"])
-    sevenz_ppmd = statistics.median(
-        timed(["7z", "t", "-mmt1", "-bd", "-bso0", archives["PPMd"]])[0] for _ in range(args.runs))
+    def sevenz_test(archive, extra=()):
+        return statistics.median(
+            timed(["7z", "t", *extra, "-bd", "-bso0", archive])[0] for _ in range(args.runs))
+
+    # The decoders alone over an archive in memory, and 7z's test of it where
+    # our own decoder is measured: (label, seconds or None, 7z's seconds or None).
+    floors = []
+    if "Deflate" in chosen:
+        floors.append(("zlib raw inflate over the Deflate archive (the floor)", floor("zlib", archives["Deflate"]), None))
+    if "Deflate64" in chosen:
+        floors.append(("our Deflate64 decoder over the Deflate64 archive", floor("deflate64", archives["Deflate64"]),
+                       sevenz_test(archives["Deflate64"])))
+    if "LZMA" in chosen:
+        floors.append(("liblzma alone over the LZMA archive (the floor of one thread)",
+                       floor("lzma", archives["LZMA"]), None))
+    if "XZ" in chosen:
+        floors.append(("liblzma alone over the XZ archive (the floor of one thread)", floor("xz", archives["XZ"]), None))
+    if "PPMd" in chosen:
+        floors.append(("our PPMd decoder over the PPMd archive", floor("ppmd", archives["PPMd"]),
+                       sevenz_test(archives["PPMd"], ["-mmt1"])))
 
     size_mb = sum(os.path.getsize(os.path.join(d, f)) for d, _, fs in os.walk(corpora["Deflate"]) for f in fs) / 1e6
     print(f"\nExtraction of a {size_mb:.0f} MB corpus, median wall seconds of {args.runs} runs "
           f"(warm page cache, output folder emptied before each run)\n")
     peers = [t for t in tools if t != "tlunzip"]
-    head = f"{'archive':<12} {'MB':>6}" + "".join(f" {t:>8}" for t in tools)
+    head = f"{'archive':<15} {'MB':>6}" + "".join(f" {t:>8}" for t in tools)
     if args.tlunzip:
         head += "".join(f" {'tl/' + t:>9}" for t in peers) + "   target"
     print(head)
     for row in rows:
         name, kind, _, (peer, factor) = row
-        line = f"{name:<12} {os.path.getsize(archives[kind]) / 1e6:>6.1f}"
+        line = f"{name:<15} {os.path.getsize(archives[kind]) / 1e6:>6.1f}"
         for tool in tools:
             r = result(row, tool)
             line += f" {r:>8}" if r == "n/a" else f" {r[0]:>8.2f}" if r else f" {'failed':>8}"
@@ -283,28 +303,20 @@ def main():
     for name, text in notes.items():
         print(f"  {name}: {text}")
     print("\nPeak memory (max RSS, MB)")
-    print(f"{'archive':<12}" + "".join(f" {t:>8}" for t in tools))
+    print(f"{'archive':<15}" + "".join(f" {t:>8}" for t in tools))
     for row in rows:
-        line = f"{row[0]:<12}"
+        line = f"{row[0]:<15}"
         for tool in tools:
             r = result(row, tool)
             line += f" {'-':>8}" if not r or r == "n/a" else f" {r[1] / 1024:>8.1f}"
         print(line)
-    print("\nDecoding alone, archive in memory, CRC-32 checked, no files written:")
-    if zlib_floor is not None:
-        print(f"  zlib raw inflate over the Deflate archive:       {zlib_floor:.2f} s  (the floor)")
-    if d64_raw is not None:
-        print(f"  our Deflate64 decoder over the Deflate64 archive: {d64_raw:.2f} s")
-    print(f"  7z t (test) of the Deflate64 archive:             {sevenz_test:.2f} s"
-          + (f"  -> decoder / 7z = {d64_raw / sevenz_test:.2f}" if d64_raw else ""))
-    if lzma_raw is not None:
-        print(f"  liblzma alone over the LZMA archive:              {lzma_raw:.2f} s  (the floor of one thread)")
-    if xz_raw is not None:
-        print(f"  liblzma alone over the XZ archive:                {xz_raw:.2f} s  (the floor of one thread)")
-    if ppmd_raw is not None:
-        print(f"  our PPMd decoder over the PPMd archive:           {ppmd_raw:.2f} s")
-    print(f"  7z t -mmt1 (test) of the PPMd archive:            {sevenz_ppmd:.2f} s"
-          + (f"  -> decoder / 7z = {ppmd_raw / sevenz_ppmd:.2f}" if ppmd_raw else ""))
+    if floors:
+        print("\nDecoding alone, archive in memory, CRC-32 checked, no files written:")
+    for label, secs, sevenz in floors:
+        line = f"  {label + ':':<66} {secs:.2f} s" if secs is not None else f"  {label}: failed"
+        if sevenz is not None:
+            line += f"   7z t: {sevenz:.2f} s" + (f"  -> decoder / 7z = {secs / sevenz:.2f}" if secs else "")
+        print(line)
 
 
 if __name__ == "__main__":

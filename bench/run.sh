@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Extraction benchmark (not a test): tlunzip against unzip, 7z and bsdtar.
 #
-#   bench/run.sh [runs]        (default 5 runs per measurement)
+#   bench/run.sh [runs] [kind ...]   (default 5 runs per measurement, every
+#                                    archive kind; e.g. "bench/run.sh 5 PPMd XZ"
+#                                    measures the rows of those archives only)
 #
 # TL_BENCH_TREE=dir uses another Release tree (default build/bench); the
 # decoding helper and the corpus then live inside it as well, so that two
@@ -14,6 +16,7 @@
 set -euo pipefail
 
 runs=${1:-5}
+shift || true
 src=$(cd "$(dirname "$0")/.." && pwd)
 if [ -n "${TL_BENCH_TREE:-}" ]; then
   tree=$(mkdir -p "$TL_BENCH_TREE" && cd "$TL_BENCH_TREE" && pwd)
@@ -47,4 +50,4 @@ c++ -std=c++20 -O2 -DNDEBUG -fno-strict-aliasing -I"$src" "$src/bench/zipbench.c
   "$src/platform/posix/large_block_posix.cpp" -lz -llzma -o "$helper/zipbench"
 
 exec python3 "$src/bench/run.py" --root "$src" --data "$data" --zipbench "$helper/zipbench" \
-  --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"}
+  --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"} "$@"

@@ -36,9 +36,15 @@ constexpr wchar_t kProductExe[] = TL_PROGRAM_EXE_NAME;
 // The extractor pumps our message loop while it works, and shows its
 // messages in our message boxes (a drive that cannot be read asks Retry or
 // Cancel under the application's title).
+//
+// It offers to pump after every block it decodes, hundreds of times a
+// second. Under Wine looking at the queue that often cost more than the
+// deciphering itself (an empty look about a tenth of a millisecond, a
+// repaint of the gauge about one), so the queue is looked at once a frame:
+// clicks and keys are still answered at once.
 void BindExtractorToTheMessageLoop() {
   tl::platform::SetHostHooks(
-      {[] { ui::Application::Instance().ProcessMessages(); },
+      {[] { ui::Application::Instance().ProcessMessagesAtMostEvery(ui::kFrameMs); },
        [](const std::string& text) {
          MessageBoxW(nullptr, ui::Utf8ToWide(text).c_str(), L"Error",
                      MB_OK | MB_ICONERROR | MB_TASKMODAL);

@@ -29,7 +29,7 @@ bool InstallRun::Russian() const { return options_.language == layout::kRussian;
 void InstallRun::ConfigureEngine() {
   using namespace tl::unzip;
   engine_.OnProgress = [this](TZipCommon&, uint8_t, uint8_t by_archive) {
-    if (OnProgress) OnProgress(by_archive);
+    EngineProgress(by_archive);
   };
   engine_.OnElapsedTime = [this](TZipCommon&, float) { EngineEnded(); };
   engine_.OnBegin = [this](TZipCommon&, const std::string& file_name, int, bool& extract) {
@@ -96,12 +96,24 @@ bool InstallRun::Extract(const std::string& mask) {
       failure_detail_ = e.what();
     }
   }
+  FlushProgress();
   if (cancel_requested_) return false;
   if (!extraction_ended_ && failure_ == Failure::None) {
     failure_ = Failure::Extraction;
     failure_detail_ = "The archive could not be opened.";
   }
   return failure_ == Failure::None;
+}
+
+void InstallRun::EngineProgress(uint8_t by_archive) {
+  progress_latest_ = by_archive;
+  if (progress_latest_ != progress_reported_ && progress_pacer_.Due(ui::kFrameMs)) FlushProgress();
+}
+
+void InstallRun::FlushProgress() {
+  if (progress_latest_ == progress_reported_) return;
+  progress_reported_ = progress_latest_;
+  if (OnProgress) OnProgress(static_cast<uint8_t>(progress_latest_));
 }
 
 void InstallRun::EngineBegin(const std::string& file_name, bool& extract) {
@@ -132,6 +144,7 @@ void InstallRun::EngineError(const std::string& file_name, int code) {
 
 void InstallRun::EngineEnded() {
   TraceMark("extraction-ended");
+  FlushProgress();
   extraction_ended_ = true;
   if (cancel_requested_) return;
   if (failure_ == Failure::None && engine_.Count == 0) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Pacer.h"
 #include "PrivateFolder.h"
 #include "RunJournal.h"
 #include "RunReport.h"
@@ -110,6 +111,8 @@ class InstallRun {
   void EngineBegin(const std::string& file_name, bool& extract);
   void EngineError(const std::string& file_name, int code);
   void EngineEnded();
+  void EngineProgress(uint8_t by_archive);
+  void FlushProgress();
   void KeepOriginal(const std::wstring& path);
   void SaveLink(const std::wstring& target, const std::wstring& folder, const std::wstring& name,
                 const std::wstring& description);
@@ -128,6 +131,14 @@ class InstallRun {
   bool extracting_ = false;
   bool cancel_requested_ = false;
   bool extraction_ended_ = false;
+  // The engine reports after every block it decodes; OnProgress hears of a
+  // new value at most once a frame (the gauge sets its text and asks for a
+  // repaint at every change, about a millisecond each under Wine, where
+  // the screen shows a frame's last value only anyway), and of the last
+  // value always.
+  int progress_latest_ = -1;
+  int progress_reported_ = -1;
+  ui::Pacer progress_pacer_;
   Failure failure_ = Failure::None;
   std::string failure_detail_;
   std::vector<FileProblem> problems_;

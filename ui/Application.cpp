@@ -158,6 +158,10 @@ void Application::ProcessMessages() {
   }
 }
 
+void Application::ProcessMessagesAtMostEvery(int interval_ms) {
+  if (pump_pacer_.Due(interval_ms)) ProcessMessages();
+}
+
 void Application::Run() {
   if (main_form_ && !terminated_) {
     ShowWindow(handle_, SW_SHOWNOACTIVATE);

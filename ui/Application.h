@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Pacer.h"
+
 namespace ui {
 
 class Form;
@@ -38,6 +40,10 @@ class Application {
 
   // Dispatches every pending message, then returns.
   void ProcessMessages();
+  // The same, unless this one last pumped less than `interval_ms` ago: for
+  // work that offers to pump after every small step, and would otherwise
+  // spend more time looking at an empty queue than working.
+  void ProcessMessagesAtMostEvery(int interval_ms);
 
   // A request: the handler that makes it runs to its end, running modal
   // loops end, and the main loop ends when it next takes a message.
@@ -72,6 +78,7 @@ class Application {
   HWND handle_ = nullptr;
   std::wstring title_;
   bool terminated_ = false;
+  Pacer pump_pacer_;
   Form* main_form_ = nullptr;
   std::vector<std::unique_ptr<Form>> forms_;
 };

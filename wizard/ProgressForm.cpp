@@ -116,7 +116,12 @@ void TProgressForm::SysTimerTimer() {
   state_ = RunState::Pausing;
 }
 
-void TProgressForm::UnZip1Progress(uint8_t by_archive) { ProgressBar1->SetProgress(by_archive); }
+// At most once a frame (the run paces the engine's reports): the gauge is
+// painted at once, not at the next look at the message queue.
+void TProgressForm::UnZip1Progress(uint8_t by_archive) {
+  ProgressBar1->SetProgress(by_archive);
+  UpdateWindow(ProgressBar1->Handle());
+}
 
 // The extraction and the integration steps went well: the pause begins.
 void TProgressForm::UnZip1ElapsedTime() {

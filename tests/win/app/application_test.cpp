@@ -76,4 +76,28 @@ TEST(Application, DefaultHandlerShowsTheExceptionText) {
   EXPECT_EQ(shown, L"Cannot create file \"X:\\nowhere\".");
 }
 
+// The extractor's pump: the queue is looked at when the interval has
+// passed since the last look through this call, never in between.
+TEST(Application, PacedPumpLooksAtTheQueueOncePerInterval) {
+  ui::Application& app = ui::Application::Instance();
+  const UINT probe = WM_APP + 7;
+  auto waiting = [&] {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, probe, probe, PM_NOREMOVE) != 0;
+  };
+  PostThreadMessageW(GetCurrentThreadId(), probe, 0, 0);
+  app.ProcessMessagesAtMostEvery(0);
+  EXPECT_FALSE(waiting());
+
+  PostThreadMessageW(GetCurrentThreadId(), probe, 0, 0);
+  app.ProcessMessagesAtMostEvery(60 * 60 * 1000);  // an hour has not passed
+  EXPECT_TRUE(waiting());
+  app.ProcessMessages();  // the plain pump is not paced
+  EXPECT_FALSE(waiting());
+
+  PostThreadMessageW(GetCurrentThreadId(), probe, 0, 0);
+  app.ProcessMessagesAtMostEvery(0);
+  EXPECT_FALSE(waiting());
+}
+
 }  // namespace

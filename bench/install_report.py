@@ -7,7 +7,20 @@ installer built with -DTL_RUN_TRACE=ON (see bench/install.sh).
 import statistics
 import sys
 
-TARGETS = {"extraction": 500.0, "completion": 1600.0, "gauge gap": 100.0}
+TARGETS = {"extraction": 150.0, "completion": 1350.0, "gauge gap": 100.0}
+
+# The run's steps from the Install button to the completion state, each
+# between two marks: what the completion time is made of.
+STEPS = [
+    ("start", "install-pressed", "run-started", "the page switch and the run's 100 ms timer"),
+    ("archive", "run-started", "archive-written", "the private folder and the temporary archive"),
+    ("extraction", "extraction-started", "extraction-ended", "decipher, inflate, write, CRC, gauge"),
+    ("start menu", "extraction-ended", "start-menu-group", "the group and its three links"),
+    ("desktop", "start-menu-group", "desktop-link", "the desktop link"),
+    ("rest", "desktop-link", "pause-started", "quick launch link, uninstall entry"),
+    ("pause", "pause-started", "pause-ended", "the fixed one-second wait"),
+    ("finish", "pause-ended", "completed", "settings file, archive removed, folder icon"),
+]
 
 
 def figures(path):
@@ -28,7 +41,9 @@ def figures(path):
     # end of the extraction as the outer bounds.
     paints = [start] + [at for at, e in marks if e == "gauge-painted" and start <= at <= end] + [end]
     gap = max(b - a for a, b in zip(paints, paints[1:]))
+    steps = {name: first[b] - first[a] for name, a, b, _ in STEPS if a in first and b in first}
     return {
+        "steps": steps,
         "extraction": end - start,
         "pause": first["pause-ended"] - first["pause-started"],
         "completion": first["completed"] - first["install-pressed"],
@@ -53,6 +68,12 @@ def main(paths):
         print(f"{i:<5}" + "".join(f"{r[c]:>14.0f}" for c in cols))
     med = {c: statistics.median(r[c] for r in rows) for c in cols}
     print("median" + "".join(f"{med[c]:>13.0f} " for c in cols))
+    print()
+    print("Steps from the Install button to the completion state (medians, milliseconds):")
+    for name, _, _, what in STEPS:
+        values = [r["steps"][name] for r in rows if name in r["steps"]]
+        if values:
+            print(f"  {name:<11} {statistics.median(values):7.0f}   {what}")
     print()
     print("extraction = from the extractor's start to its end; pause = the fixed one-second")
     print("wait before the finishing steps; completion = from the Install button to the")

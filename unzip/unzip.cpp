@@ -242,7 +242,17 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
       if (EncryptionMethod == emNone) SetEncryptionMethod(emZip_V2);
       if (!PasswordAttemptFailed) {
         in->Seek(fFilePos, soBeginning);
-        if (!RequestPassword(*in) && failed()) return false;
+        // The first candidate of the password search, tried ahead; a try
+        // that fails put the stream back and the search starts over.
+        bool passedAhead = false;
+        if (BeforePasswordVerdict) {
+          if (AesHeader.HeadId() == 0x9901 && AesHeader.VendorID == 0x4541) passedAhead = AesTryPassword(*in);
+          BeforePasswordVerdict(index);
+        }
+        if (PasswordAttemptFailed)
+          --Count;  // given up after an earlier entry's failure, as below
+        else if (!passedAhead && !RequestPassword(*in) && failed())
+          return false;
       } else {
         // Not extracted: it must not count as extracted either (the request
         // that failed took back the count of its own entry only).

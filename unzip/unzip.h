@@ -44,6 +44,15 @@ class TUnZip : public TUnBase {
   // answer never changes later in the entry, so an extractor sharing the
   // archive with others may let the next encrypted entry go on at once.
   std::function<void(int index, bool passwordFailed)> PasswordJudged;
+  // When set, called for an encrypted entry just before its password is
+  // judged, while the run has not given up: an extractor sharing the archive
+  // waits here for the verdict on the earlier entries and sets
+  // PasswordAttemptFailed when one failed (the entry is then given up as
+  // after a failure in this run). The password at hand is tried on a WinZip
+  // AES entry before the call: its key derivation, the larger part of the
+  // work on small entries, then runs side by side on several extractors;
+  // what that try finds is acted upon only after the call.
+  std::function<void(int index)> BeforePasswordVerdict;
 
   virtual TEncryptionMethod DoGetEncryptionMethod(uint16_t bitFlag);
   bool ExtractFile(const std::string& fName, TStream32*& inStream, TStream32* outStream, const TInflateRec& irec,

@@ -304,15 +304,21 @@ void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, 
     };
     // The next encrypted entry may go on (on another worker) as soon as this
     // one's password is checked.
+    TUnZip* self = u.get();
+    u->BeforePasswordVerdict = [&, self](int index) {
+      if (index >= 0 && index < sharing.Entries() && sharing.WaitForVerdicts(index)) self->PasswordAttemptFailed = true;
+    };
     u->PasswordJudged = [&](int index, bool passwordFailed) {
       if (index >= 0 && index < sharing.Entries()) sharing.Judged(index, passwordFailed);
     };
-    TUnZip* self = u.get();
     auto decode = u->OpenAndExtractFile;
     u->OpenAndExtractFile = [&, self, decode](TStream32*& in, TStream32* outStrm, uint32_t fa, int index) {
       if (index < 0 || index >= sharing.Entries()) return false;
       tSlot = index;
-      if (sharing.WaitBefore(index) && sharing.Encrypted(index)) self->PasswordAttemptFailed = true;
+      // The verdicts an encrypted entry depends on are waited for at its
+      // password check (BeforePasswordVerdict): what comes before it there
+      // depends on the entry alone.
+      sharing.WaitForName(index);
       bool r = false;
       try {
         r = decode(in, outStrm, fa, index);

@@ -89,25 +89,40 @@ bool Sharing::Take(Cursor& c, int index) {
   return index >= c.begin;
 }
 
-bool Sharing::ReadyLocked(int index) const {
-  const size_t i = static_cast<size_t>(index);
-  const int same = sameBefore_[i];
-  const int enc = list_[i].encrypted ? encryptedBefore_[i] : -1;
-  return (same < 0 || done_[static_cast<size_t>(same)]) && (enc < 0 || settled_ > static_cast<size_t>(enc));
+bool Sharing::NameReadyLocked(int index) const {
+  const int same = sameBefore_[static_cast<size_t>(index)];
+  return same < 0 || done_[static_cast<size_t>(same)];
 }
 
-bool Sharing::Ready(int index) {
+bool Sharing::VerdictsReadyLocked(int index) const {
+  const size_t i = static_cast<size_t>(index);
+  const int enc = list_[i].encrypted ? encryptedBefore_[i] : -1;
+  return enc < 0 || settled_ > static_cast<size_t>(enc);
+}
+
+bool Sharing::NameReady(int index) {
   std::lock_guard<std::mutex> lock(m_);
-  return ReadyLocked(index);
+  return NameReadyLocked(index);
 }
 
-bool Sharing::WaitBefore(int index) {
+bool Sharing::VerdictsReady(int index) {
+  std::lock_guard<std::mutex> lock(m_);
+  return VerdictsReadyLocked(index);
+}
+
+void Sharing::WaitForName(int index) {
+  if (sameBefore_[static_cast<size_t>(index)] < 0) return;
+  std::unique_lock<std::mutex> lock(m_);
+  cv_.wait(lock, [&] { return NameReadyLocked(index); });
+}
+
+bool Sharing::WaitForVerdicts(int index) {
   const size_t i = static_cast<size_t>(index);
   const int enc = list_[i].encrypted ? encryptedBefore_[i] : -1;
-  if (sameBefore_[i] < 0 && enc < 0) return false;
+  if (enc < 0) return false;
   std::unique_lock<std::mutex> lock(m_);
-  cv_.wait(lock, [&] { return ReadyLocked(index); });
-  return enc >= 0 && failedSoFar_[static_cast<size_t>(enc)];
+  cv_.wait(lock, [&] { return VerdictsReadyLocked(index); });
+  return failedSoFar_[static_cast<size_t>(enc)];
 }
 
 void Sharing::Settle() {

@@ -11,7 +11,8 @@
 // is known as soon as an entry's password has been checked, long before its
 // data is decoded, and every encrypted entry opens a batch of its own: the
 // next encrypted entry goes on as soon as the worker holding the one before
-// it has checked its password, so encrypted entries decode side by side.
+// it has checked its password, so encrypted entries decode side by side
+// (and the engine derives a WinZip AES key before it waits for the verdict).
 #pragma once
 
 #include <atomic>
@@ -46,7 +47,6 @@ class Sharing {
   // How many workers to start.
   int Workers() const { return workers_; }
   int Entries() const { return static_cast<int>(list_.size()); }
-  bool Encrypted(int index) const { return list_[static_cast<size_t>(index)].encrypted; }
   // Two entries give one output file: the later one may find the earlier
   // one's file whichever worker wrote it.
   bool RepeatsNames() const { return repeats_; }
@@ -59,13 +59,15 @@ class Sharing {
   // increasing order, and a worker past its batch takes the next one free.
   bool Take(Cursor& c, int index);
 
-  // Before entry `index` is decoded: waits for the earlier entries it
-  // depends on (the previous entry of its output name to be done, for an
-  // encrypted entry the verdict on the previous encrypted one). True when an
-  // earlier encrypted entry's password failed.
-  bool WaitBefore(int index);
-  // Whether WaitBefore(index) would go on at once.
-  bool Ready(int index);
+  // Before entry `index` is written: waits for the previous entry of its
+  // output name to be done.
+  void WaitForName(int index);
+  // Before an encrypted entry's password is judged: waits for the verdict on
+  // the previous encrypted entry. True when an earlier password failed.
+  bool WaitForVerdicts(int index);
+  // Whether WaitForName / WaitForVerdicts would go on at once.
+  bool NameReady(int index);
+  bool VerdictsReady(int index);
   // Once the entry's password is checked, before its data is decoded: the
   // verdict (whether a password failed, on this entry or an earlier one).
   void Judged(int index, bool passwordFailed);
@@ -86,7 +88,8 @@ class Sharing {
   std::vector<int> encryptedBefore_;  // the previous encrypted entry, or -1
   std::mutex m_;
   std::condition_variable cv_;
-  bool ReadyLocked(int index) const;
+  bool NameReadyLocked(int index) const;
+  bool VerdictsReadyLocked(int index) const;
   // Carries the verdicts forward in entry order as far as they are known.
   void Settle();
   std::vector<char> done_;

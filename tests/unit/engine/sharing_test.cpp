@@ -86,47 +86,50 @@ TEST(Sharing, TwoWorkersTakeEncryptedEntriesInTurn) {
 TEST(Sharing, AnEncryptedEntryWaitsForTheVerdictOnlyAndANameForTheEntryDone) {
   {  // The verdict comes before the data: the next encrypted entry goes on.
     Sharing s(Entries("EPE"), 3, false);
-    EXPECT_FALSE(s.Ready(2));
-    EXPECT_TRUE(s.Ready(1));  // a plain entry waits for nobody
+    EXPECT_FALSE(s.VerdictsReady(2));
+    EXPECT_TRUE(s.VerdictsReady(1));  // a plain entry waits for nobody
+    EXPECT_TRUE(s.NameReady(2));
     s.Judged(0, false);
-    EXPECT_TRUE(s.Ready(2));
-    EXPECT_FALSE(s.WaitBefore(2));
+    EXPECT_TRUE(s.VerdictsReady(2));
+    EXPECT_FALSE(s.WaitForVerdicts(2));
   }
   {  // A failed password is learned by every later encrypted entry.
     Sharing s(Entries("EEPE"), 2, false);
     s.Judged(0, true);
-    EXPECT_TRUE(s.WaitBefore(1));
+    EXPECT_TRUE(s.WaitForVerdicts(1));
     s.Judged(1, false);  // given up: no failure of its own
-    EXPECT_TRUE(s.WaitBefore(3));
+    EXPECT_TRUE(s.WaitForVerdicts(3));
   }
   {  // One output name: the later entry waits until the earlier is written.
     Sharing s(Entries("EE", {"same", "same"}), 2, false);
     s.Judged(0, false);
-    EXPECT_FALSE(s.Ready(1));
+    EXPECT_TRUE(s.VerdictsReady(1));
+    EXPECT_FALSE(s.NameReady(1));
     s.Done(0, false);
-    EXPECT_TRUE(s.Ready(1));
-    EXPECT_FALSE(s.WaitBefore(1));
+    EXPECT_TRUE(s.NameReady(1));
+    s.WaitForName(1);
+    EXPECT_FALSE(s.WaitForVerdicts(1));
   }
   {  // An entry stopped before its check: Done gives the verdict.
     Sharing s(Entries("EE"), 2, false);
     s.Done(0, true);
-    EXPECT_TRUE(s.WaitBefore(1));
+    EXPECT_TRUE(s.WaitForVerdicts(1));
   }
   {  // The verdict given at the check stands.
     Sharing s(Entries("EE"), 2, false);
     s.Judged(0, false);
     s.Done(0, true);
-    EXPECT_FALSE(s.WaitBefore(1));
+    EXPECT_FALSE(s.WaitForVerdicts(1));
   }
   {  // A batch given up before the entries ahead of it were judged carries
      // their verdict once it comes.
     Sharing s(Entries("EEEE"), 2, false);
     Sharing::Cursor gaveUp{1, 3};
     s.Abandon(gaveUp);
-    EXPECT_FALSE(s.Ready(3));
+    EXPECT_FALSE(s.VerdictsReady(3));
     s.Judged(0, true);
-    EXPECT_TRUE(s.Ready(3));
-    EXPECT_TRUE(s.WaitBefore(3));
+    EXPECT_TRUE(s.VerdictsReady(3));
+    EXPECT_TRUE(s.WaitForVerdicts(3));
   }
 }
 
@@ -139,7 +142,8 @@ TEST(Sharing, TheNextEncryptedEntryGoesOnWhileThePreviousIsDecoded) {
   std::condition_variable cv;
   bool secondChecked = false;
   std::thread second([&] {
-    EXPECT_FALSE(s.WaitBefore(1));
+    s.WaitForName(1);
+    EXPECT_FALSE(s.WaitForVerdicts(1));
     s.Judged(1, false);
     {
       std::lock_guard<std::mutex> lock(m);
@@ -148,7 +152,7 @@ TEST(Sharing, TheNextEncryptedEntryGoesOnWhileThePreviousIsDecoded) {
     cv.notify_all();
     s.Done(1, false);
   });
-  EXPECT_FALSE(s.WaitBefore(0));
+  EXPECT_FALSE(s.WaitForVerdicts(0));
   s.Judged(0, false);
   {
     // "Decoding" entry 0 until entry 1 has been checked; the limit only

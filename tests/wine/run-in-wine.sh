@@ -52,6 +52,9 @@ cleanup() {
   exit $rc
 }
 trap cleanup EXIT INT TERM
+# A step of this script that fails says which, so that a test that fails
+# before its program prints anything still leaves a reason in the log.
+trap 'echo "run-in-wine: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 
 prefix=${keep:-$work/prefix}
 rm -rf "$prefix"
@@ -62,6 +65,19 @@ for reg in "$template"/prefix/*.reg; do
   cp --remove-destination "$reg" "$prefix/"
 done
 mkdir -p "$work/home"
+
+# Settings go straight into the user hive before Wine starts: no extra Wine
+# process, and nothing that can fail unseen. A second section of a key that
+# the hive already has adds to that key when Wine loads it.
+user_reg_set() {  # key (single backslashes) value-name value (as Wine writes it)
+  printf '\n[%s]\n"%s"=%s\n' "${1//\\/\\\\}" "$2" "$3" >> "$prefix/user.reg"
+}
+if [ -n "$dpi" ]; then
+  user_reg_set 'Control Panel\Desktop' LogPixels "$(printf 'dword:%08x' "$dpi")"
+fi
+if [ -n "$winver" ]; then
+  user_reg_set "Software\\Wine\\AppDefaults\\$(basename "$program")" Version "\"$winver\""
+fi
 
 export WINEPREFIX=$prefix HOME=$work/home WINEDEBUG=${WINEDEBUG:--all}
 export WINELOADER=$loader WINEDLLOVERRIDES="winemenubuilder.exe=d"
@@ -81,15 +97,8 @@ done
 export DISPLAY=":$display"
 echo "$DISPLAY" > "$work/display"
 
-if [ -n "$dpi" ]; then
-  "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f \
-    >/dev/null 2>&1
-fi
-if [ -n "$winver" ]; then
-  exe=$(basename "$program")
-  "$loader" reg add "HKCU\\Software\\Wine\\AppDefaults\\$exe" /v Version /d "$winver" /f >/dev/null 2>&1
-fi
 
+trap - ERR  # from here on the program's own exit code is the result
 set +e
 if [ -n "$shot" ]; then
   png=${shot%:*}

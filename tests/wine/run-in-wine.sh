@@ -97,7 +97,6 @@ done
 export DISPLAY=":$display"
 echo "$DISPLAY" > "$work/display"
 
-
 trap - ERR  # from here on the program's own exit code is the result
 set +e
 if [ -n "$shot" ]; then

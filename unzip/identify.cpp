@@ -340,6 +340,28 @@ TArcType TZipCommon::isSFX(TStream32& s) {
   return atNA;
 }
 
+// Two bytes at a fixed offset are all that names an ARC or PAK self-extractor
+// (five bytes an LHA one), and the compressed or enciphered data of a ZIP behind
+// a stub holds them now and then by chance. An end record whose directory is
+// there (where it says, or moved by the stub) outweighs them: then the file is
+// that ZIP and fOffsetStart its directory; if not, identification's state is
+// left as it was.
+bool TZipCommon::ZipDirectoryChecksOut(TStream32& s) {
+  const TFound before = Found();
+  int64_t directory = -1;
+  try {
+    directory = GetCentralDirOffset(s, 0, FLOF);
+  } catch (...) {
+    directory = -1;
+  }
+  if (directory > 0 && HeaderTypeState.Has(htCentral)) {
+    fOffsetStart = directory;
+    return true;
+  }
+  Restore(before);
+  return false;
+}
+
 uint32_t TZipCommon::doByteSearch(TStream32& s, TArcType& fat, uint32_t startOffset) {
   const int64_t size = s.Size();
   if (static_cast<int64_t>(startOffset) >= size) return 0;
@@ -457,7 +479,9 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
         // An executable: a self-extractor or an archive behind a stub.
         HeaderTypeState.Add(htSfx);
         result = isSFX(s);
-        if (IsZipFamily(result)) {
+        if (IsRecognised(result) && !IsZipFamily(result) && ZipDirectoryChecksOut(s)) {
+          result = atZipExe;
+        } else if (IsZipFamily(result)) {
           try {
             fOffsetStart = GetCentralDirOffset(s, 0, FLOF);
           } catch (...) {

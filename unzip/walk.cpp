@@ -289,25 +289,9 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
   // next run starts from the same place.
   struct Kept {
     TUnZip& z;
-    THeaderTypeState state;
-    int64_t offsetStart, lof;
-    uint32_t adjustment;
-    TEnd end;
-    TEndExt64 end64;
-    TWZipLocator locator;
-    TWZip_END64 zip64End;
-    ~Kept() {
-      z.HeaderTypeState = state;
-      z.fOffsetStart = offsetStart;
-      z.FLOF = lof;
-      z.ZipSFX_OffsetAdjustment = adjustment;
-      z.EndZipHeader = end;
-      z.EndZipHeader64 = end64;
-      z.WZipLocator = locator;
-      z.WZip_End64 = zip64End;
-    }
-  } kept{*this,          HeaderTypeState, fOffsetStart,   FLOF,       ZipSFX_OffsetAdjustment,
-         EndZipHeader, EndZipHeader64,  WZipLocator,    WZip_End64};
+    TFound found;
+    ~Kept() { z.Restore(found); }
+  } kept{*this, Found()};
   if (!BeginSpannedRun(inStream)) {
     EndSpannedRun();
     return;

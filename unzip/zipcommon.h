@@ -125,6 +125,31 @@ class THeaderBase {
   bool HeaderStateIsBlank() const {
     return HeaderTypeState.bits == 0 || HeaderTypeState.Only(htSfx);
   }
+  // What identification found about the archive as a whole, taken and put
+  // back in one piece around work that may change it.
+  struct TFound {
+    TEnd end;
+    TEndExt64 end64;
+    TWZipLocator locator;
+    TWZip_END64 zip64End;
+    THeaderTypeState state;
+    int64_t lof, offsetStart;
+    uint32_t adjustment;
+  };
+  TFound Found() const {
+    return {EndZipHeader, EndZipHeader64, WZipLocator, WZip_End64,
+            HeaderTypeState, FLOF, fOffsetStart, ZipSFX_OffsetAdjustment};
+  }
+  void Restore(const TFound& f) {
+    EndZipHeader = f.end;
+    EndZipHeader64 = f.end64;
+    WZipLocator = f.locator;
+    WZip_End64 = f.zip64End;
+    HeaderTypeState = f.state;
+    FLOF = f.lof;
+    fOffsetStart = f.offsetStart;
+    ZipSFX_OffsetAdjustment = f.adjustment;
+  }
   // Decodes a stored name (UTF-8 when well formed and not plain ASCII,
   // else the OEM or ANSI code page).
   static std::string DecodeUTF8Str(TArcType arcType, const TCentral* header, bool textOnly, TUnicodeFilenames uf,
@@ -226,6 +251,7 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   int64_t GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t endPos);
   int64_t GetLocalDirOffset(TStream32& s, bool& encrypted);
   TArcType isSFX(TStream32& s);
+  bool ZipDirectoryChecksOut(TStream32& s);
   uint32_t doByteSearch(TStream32& s, TArcType& fat, uint32_t startOffset);
   TArcType ClassifySignature(TStream32& s, bool embedded, uint32_t sig);
   TArcType IsSpannedSet();

@@ -401,6 +401,50 @@ TEST(Directory, SelfExtractorTestsAtEveryExecutableSize) {
   }
 }
 
+// The bytes at a fixed self-extractor offset can look like an ARC, PAK or LHA
+// marker in a ZIP behind a stub too (its compressed or enciphered data holds
+// them by chance now and then): with the ZIP's directory there, it is that ZIP,
+// every entry extracts; the same stub without a ZIP is still the other kind.
+TEST(Directory, ZipBehindAStubOutweighsASelfExtractorMarker) {
+  struct Marker {
+    size_t at;
+    std::string bytes;
+    TArcType alone;
+  };
+  const Marker markers[] = {{1947, "-lh5-", atLhaExe},
+                            {6674, "\x1A\x08", atArcExe},
+                            {6867, "\x1A\x09", atArcExe},
+                            {8601, "\x1A\x0A", atPakExe},
+                            {13138, "\x1A\x0B", atPakExe}};
+  const std::vector<ZEntry> entries = {{"a.txt", "alpha alpha alpha"}, {"dir/b.bin", std::string(5000, '\x7f')}};
+  for (const Marker& m : markers) {
+    std::string stub = "MZ" + std::string(14000 - 2, 'x');
+    stub.replace(m.at, m.bytes.size(), m.bytes);
+    TUnZip alone;
+    TMemoryStream32 s;
+    s.Write(stub.data(), static_cast<int64_t>(stub.size()));
+    EXPECT_EQ(alone.GetArcType(s), m.alone) << m.at;
+    // The stub put in front by a tool that fixed the offsets, and by one that did not.
+    for (bool offsetsFixed : {true, false}) {
+      SCOPED_TRACE(std::to_string(m.at) + (offsetsFixed ? " offsets fixed" : " offsets as written"));
+      ZOptions o;
+      if (offsetsFixed) o.prefix = stub;
+      TempDir t;
+      WriteFile(t / "setup.exe", offsetsFixed ? BuildZip(entries, o) : stub + BuildZip(entries));
+      TUnZip u;
+      Recorder r;
+      r.Attach(u);
+      u.SetArchiveFile(Utf8(t / "setup.exe"));
+      EXPECT_EQ(u.ArcType(), atZipExe) << ArcTypeName(u.ArcType());
+      u.SetExtractDir(Utf8(t / "out"));
+      u.SetFileSpec({"*.*"});
+      EXPECT_EQ(u.Extract(), 2);
+      EXPECT_TRUE(r.errors.empty()) << r.errors.front().code;
+      for (const ZEntry& e : entries) EXPECT_EQ(ReadFile(t / "out" / e.name), e.data) << e.name;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -49,11 +49,12 @@ const DecryptTables& Tables() {
 }
 
 // Bits 8..15 of x as an index, in one instruction on x86 (compilers add a
-// needless zero extension after their own).
+// needless zero extension after their own). An instruction that reads a high
+// byte register cannot write r8..r15, hence the legacy-register output.
 inline size_t SecondByte(uint32_t x) {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
   size_t index;
-  asm("movzbl %h1, %k0" : "=r"(index) : "Q"(x));
+  asm("movzbl %h1, %k0" : "=R"(index) : "Q"(x));
   return index;
 #else
   return (x >> 8) & 0xFFu;

@@ -21,21 +21,23 @@ if(WIN32)
     include(LzmaZstdFromDebianSource)
   endif()
 
-  # GoogleTest, built with this toolchain from the sources of Debian's
-  # googletest package.
-  set(TL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-  add_subdirectory(${TL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
-  if(NOT TARGET GTest::gtest)
-    add_library(GTest::gtest ALIAS gtest)
-    add_library(GTest::gtest_main ALIAS gtest_main)
+  if(TL_TESTS)
+    # GoogleTest, built with this toolchain from the sources of Debian's
+    # googletest package.
+    set(TL_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(${TL_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
+    if(NOT TARGET GTest::gtest)
+      add_library(GTest::gtest ALIAS gtest)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+    endif()
   endif()
 
   # Windows test programs are built where they can run: by default in the
   # 64-bit tree (see tests/wine/run-in-wine.sh for why).
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  if(TL_TESTS AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     option(TL_WINDOWS_TESTS "Build the Windows test programs" ON)
   else()
     option(TL_WINDOWS_TESTS "Build the Windows test programs" OFF)
@@ -56,7 +58,9 @@ else()
     add_library(Zstd::Zstd ALIAS zstd::libzstd_shared)
   endif()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-  find_package(GTest REQUIRED)
+  if(TL_TESTS)
+    find_package(GTest REQUIRED)
+  endif()
 
   # The native tree is the test tree: it builds with AddressSanitizer and
   # UndefinedBehaviorSanitizer unless asked not to (benchmarks) or built for

@@ -23,7 +23,7 @@ add_compile_options(-Os -ffunction-sections -fdata-sections
 add_link_options(-Os -ffunction-sections -fdata-sections -fno-declone-ctor-dtor
                  -Wl,--gc-sections)
 
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND (NOT DEFINED TL_WINDOWS_TESTS OR TL_WINDOWS_TESTS))
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND TL_TESTS AND (NOT DEFINED TL_WINDOWS_TESTS OR TL_WINDOWS_TESTS))
   set(lto_default OFF)
 else()
   set(lto_default ON)

@@ -8,7 +8,11 @@ HostHooks& Hooks() {
   static HostHooks hooks;
   return hooks;
 }
+thread_local int quietDepth = 0;
 }  // namespace
+
+QuietHost::QuietHost() { ++quietDepth; }
+QuietHost::~QuietHost() { --quietDepth; }
 
 void SetHostHooks(HostHooks hooks) { Hooks() = std::move(hooks); }
 
@@ -18,6 +22,7 @@ void ProcessMessages() {
 }
 
 void ShowModalMessage(const std::string& text) {
+  if (quietDepth > 0) return;
   auto& h = Hooks();
   if (h.showModalMessage) {
     h.showModalMessage(text);
@@ -28,6 +33,7 @@ void ShowModalMessage(const std::string& text) {
 }
 
 bool AskRetryCancel(const std::string& text) {
+  if (quietDepth > 0) return false;
   auto& h = Hooks();
   if (h.askRetryCancel) return h.askRetryCancel(text);
   ShowModalMessage(text);

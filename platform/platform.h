@@ -143,4 +143,16 @@ void ShowModalMessage(const std::string& text);
 // Cancel.
 bool AskRetryCancel(const std::string& text);
 
+// While one lives, this thread shows and asks nothing: its messages are
+// dropped and its questions answered Cancel, whatever the hooks say. For a
+// library call that reports through its results and must never write to
+// its host's streams or screen; other threads keep the hooks.
+class QuietHost {
+ public:
+  QuietHost();
+  ~QuietHost();
+  QuietHost(const QuietHost&) = delete;
+  QuietHost& operator=(const QuietHost&) = delete;
+};
+
 }  // namespace tl::platform

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "unzip/messages.h"
+#include "unzip/password_verdict.h"
 
 namespace tlunzip {
 
@@ -13,13 +14,7 @@ namespace {
 
 // Extra texts that name the engine's insides (an event, a kind, a folder
 // role) rather than anything the user knows.
-bool Internal(const std::string& ext) {
-  auto named = [&](const char* prefix) {
-    const size_t n = std::char_traits<char>::length(prefix);
-    return ext.size() > n && ext.compare(0, n, prefix) == 0 && std::isupper(static_cast<unsigned char>(ext[n]));
-  };
-  return named("On") || named("at") || ext == "TempDir";
-}
+bool Internal(const std::string& ext) { return tl::unzip::InternalDetail(ext); }
 
 UserReport Said(const std::string& name, const std::string& what, Severity sev = Severity::Entry) {
   UserReport r;
@@ -43,13 +38,25 @@ std::string Shown(std::string s) {
 }
 
 UserReport Describe(int code, const std::string& file, const std::string& ext, const Situation& s) {
+  // An entry that was never decoded failed no check: what stopped it has
+  // been said, or it was given up after an earlier entry's password failed.
+  if (code == 25151 && s.explained) return UserReport{"", Severity::Entry, false};
+  // The text beside a failed password is the password tried: never shown.
+  const char* password = nullptr;
+  switch (tl::unzip::JudgePassword(code, ext, s.passwordGiven, s.passwordFailed)) {
+    case tl::unzip::PasswordVerdict::Missing: password = "password required (-P)"; break;
+    case tl::unzip::PasswordVerdict::Wrong: password = "wrong password"; break;
+    case tl::unzip::PasswordVerdict::NotGiven: password = "no password given"; break;
+    case tl::unzip::PasswordVerdict::GivenUp: return Said(s.entry, "not extracted: the password failed on an earlier entry");
+    case tl::unzip::PasswordVerdict::NotAboutPassword: break;
+  }
+  if (password) {
+    UserReport r = Said(s.entry, password);
+    r.explainsEntry = true;
+    return r;
+  }
   switch (code) {
     case 25281: {  // a question the command line has no answer to
-      if (ext == "OnGetPassword") {
-        UserReport r = Said(s.entry, s.passwordGiven ? "wrong password" : "password required (-P)");
-        r.explainsEntry = true;
-        return r;
-      }
       if (ext == "OnLimitedUser/Permissions") return Said(s.extractDir, "this folder cannot be written to");
       if (ext == "OnNextVolume") return Said(file, "part of the split set not found", Severity::Archive);
       if (ext == "OnFileExists") return Said(file, "exists; not replaced");
@@ -57,16 +64,7 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
         return Said(s.archive, "a disk of the spanned set is needed: run tlunzip on a terminal", Severity::Archive);
       return Said(file, "needs an answer tlunzip cannot give");
     }
-    case 25717: {  // the text beside it is the password tried: never shown
-      UserReport r = Said(s.entry, ext == MessageText(25361) ? "no password given" : "wrong password");
-      r.explainsEntry = true;
-      return r;
-    }
     case 25151:
-      // An entry that was never decoded failed no check: what stopped it has
-      // been said, or it was given up after an earlier entry's password failed.
-      if (s.explained) return UserReport{"", Severity::Entry, false};
-      if (s.passwordFailed) return Said(s.entry, "not extracted: the password failed on an earlier entry");
       return Said(file, MessageText(code));
     case 25215:
       if (!file.empty() && file == s.outputPath && file != s.archive) {

@@ -7,6 +7,10 @@
 # decodes them, whatever this says (its payload is deflated).
 option(TL_EXTRA_METHODS "The engine decodes LZMA, XZ, Zstandard and PPMd entries" ON)
 
+# Threads: the facade's entry reader runs the engine on a thread of its own.
+# Found here, at the top, so that the installed package names it too.
+find_package(Threads REQUIRED)
+
 if(WIN32)
   # zlib: static library from libz-mingw-w64-dev.
   find_library(TL_ZLIB_LIBRARY NAMES libz.a z REQUIRED)

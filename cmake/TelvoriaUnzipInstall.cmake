@@ -1,7 +1,13 @@
-# `cmake --install` of the engine as a library: the static libraries of
-# tl_unzip and of everything of ours it links, the public headers under
-# include/telvoria, a CMake package (find_package(TelvoriaUnzip), target
-# TelvoriaUnzip::tl_unzip) and a pkg-config file (telvoria-unzip.pc).
+# `cmake --install` of the engine as a library: the public headers alone
+# (archive.h, tl_unzip.h) under include/telvoria/unzip, a CMake package
+# (find_package(TelvoriaUnzip), target TelvoriaUnzip::tl_unzip) and a
+# pkg-config file (telvoria-unzip.pc), with either
+#  - the static libraries of tl_unzip and of everything of ours it links
+#    (the default), position-independent so that a shared library, a plugin
+#    or a language extension can take them in; or
+#  - with -DBUILD_SHARED_LIBS=ON, one shared library, libtelvoria-unzip.so
+#    with the version in its SONAME, that holds the whole engine and exports
+#    the public interface only (unzip/exports.map).
 #
 # What tl_unzip links is read from the targets themselves once they are all
 # defined, so that a decoder library added later (or switched off by an
@@ -10,7 +16,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(TL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/telvoria)
+set(TL_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+set(TL_PUBLIC_HEADERS unzip/archive.h unzip/tl_unzip.h)
 set(TL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TelvoriaUnzip)
 
 # How an outside library is found again by a consumer: the find_package()
@@ -85,24 +92,60 @@ get_property(tl_plain GLOBAL PROPERTY TL_WALK_PLAIN)
 list(REMOVE_DUPLICATES tl_outside)
 list(REVERSE tl_order)  # tl_unzip first, the libraries it uses after it
 
-# Our targets: headers found under include/telvoria once installed.
-foreach(t IN LISTS tl_order)
-  get_target_property(dirs ${t} INTERFACE_INCLUDE_DIRECTORIES)
-  if(dirs)
-    list(TRANSFORM dirs REPLACE "^${PROJECT_SOURCE_DIR}$" "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>")
-    list(APPEND dirs "$<INSTALL_INTERFACE:${TL_INSTALL_INCLUDEDIR}>")
-    list(REMOVE_DUPLICATES dirs)
-    set_target_properties(${t} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${dirs}")
-  endif()
-endforeach()
+# Every library of ours is position-independent: a static one may end up
+# inside a shared object.
+set_target_properties(${tl_order} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-install(TARGETS ${tl_order} EXPORT TelvoriaUnzipTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/telvoria-objects)
-install(EXPORT TelvoriaUnzipTargets NAMESPACE TelvoriaUnzip:: DESTINATION ${TL_INSTALL_CMAKEDIR})
-install(DIRECTORY unzip/ DESTINATION ${TL_INSTALL_INCLUDEDIR}/unzip FILES_MATCHING PATTERN "*.h")
-install(FILES platform/platform.h platform/crypto.h DESTINATION ${TL_INSTALL_INCLUDEDIR}/platform)
+install(FILES ${TL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/telvoria/unzip)
+
+if(BUILD_SHARED_LIBS)
+  # The whole static engine inside one shared object; the version script
+  # keeps everything but the public interface local.
+  add_library(tl_unzip_shared SHARED unzip/exports.map)
+  target_link_libraries(tl_unzip_shared PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,tl_unzip>")
+  target_link_options(tl_unzip_shared PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/unzip/exports.map" "LINKER:--no-undefined")
+  set_target_properties(tl_unzip_shared PROPERTIES
+    LINKER_LANGUAGE CXX OUTPUT_NAME telvoria-unzip EXPORT_NAME tl_unzip
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${PROJECT_SOURCE_DIR}/unzip/exports.map)
+  target_include_directories(tl_unzip_shared INTERFACE $<INSTALL_INTERFACE:${TL_INSTALL_INCLUDEDIR}>)
+  install(TARGETS tl_unzip_shared EXPORT TelvoriaUnzipTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT TelvoriaUnzipTargets NAMESPACE TelvoriaUnzip:: DESTINATION ${TL_INSTALL_CMAKEDIR})
+  # A consumer needs nothing but the shared object.
+  set(tl_outside "")
+  set(tl_aliases "")
+  set(tl_plain "")
+  set(TL_PC_OURS " -ltelvoria-unzip")
+  set(TL_PC_KIND "shared")
+else()
+  # Our targets: the public headers found under include/ once installed.
+  foreach(t IN LISTS tl_order)
+    get_target_property(dirs ${t} INTERFACE_INCLUDE_DIRECTORIES)
+    if(dirs)
+      list(TRANSFORM dirs REPLACE "^${PROJECT_SOURCE_DIR}$" "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>")
+      list(APPEND dirs "$<INSTALL_INTERFACE:${TL_INSTALL_INCLUDEDIR}>")
+      list(REMOVE_DUPLICATES dirs)
+      set_target_properties(${t} PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${dirs}")
+    endif()
+  endforeach()
+  install(TARGETS ${tl_order} EXPORT TelvoriaUnzipTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    OBJECTS DESTINATION ${CMAKE_INSTALL_LIBDIR}/telvoria-objects)
+  install(EXPORT TelvoriaUnzipTargets NAMESPACE TelvoriaUnzip:: DESTINATION ${TL_INSTALL_CMAKEDIR})
+  set(TL_PC_OURS "")
+  foreach(t IN LISTS tl_order)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      string(APPEND TL_PC_OURS " -l${t}")
+    endif()
+  endforeach()
+  set(TL_PC_KIND "static")
+endif()
+
 
 # The package: outside libraries first, then our targets.
 set(TL_FIND_DEPENDENCIES "")
@@ -133,14 +176,10 @@ foreach(lib IN LISTS tl_plain)
     string(APPEND TL_PC_LIBS " -l${lib}")
   endif()
 endforeach()
-set(TL_PC_OURS "")
-foreach(t IN LISTS tl_order)
-  get_target_property(type ${t} TYPE)
-  if(type STREQUAL "STATIC_LIBRARY")
-    string(APPEND TL_PC_OURS " -l${t}")
-  endif()
-endforeach()
-
+# The static engine is C++: a C program links its runtime too.
+if(NOT BUILD_SHARED_LIBS)
+  string(APPEND TL_PC_LIBS " -lstdc++ -lm")
+endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TelvoriaUnzipConfig.cmake.in
   ${CMAKE_BINARY_DIR}/TelvoriaUnzipConfig.cmake INSTALL_DESTINATION ${TL_INSTALL_CMAKEDIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/TelvoriaUnzipConfigVersion.cmake
@@ -149,7 +188,7 @@ install(FILES ${CMAKE_BINARY_DIR}/TelvoriaUnzipConfig.cmake ${CMAKE_BINARY_DIR}/
   DESTINATION ${TL_INSTALL_CMAKEDIR})
 
 # A tree built with the sanitizers gives libraries that need them at link.
-if(TL_SANITIZE)
+if(TL_SANITIZE AND NOT BUILD_SHARED_LIBS)
   set_property(TARGET tl_unzip APPEND PROPERTY INTERFACE_LINK_OPTIONS -fsanitize=address,undefined)
   string(APPEND TL_PC_LIBS " -fsanitize=address,undefined")
 endif()

@@ -100,7 +100,7 @@ Archive::Impl::Impl() {
     (pass ? op->passedEntries : op->failedEntries).insert(key);
   };
   z.OnProgress = [this](TZipCommon& s, uint8_t, uint8_t byArchive) {
-    if (!op || listing) return;
+    if (!op || listing || s.Cancel()) return;  // nothing more is asked once the run stops
     if (progress) Guarded([&] { progress(byArchive); });
     if (cancel && !s.Cancel() && Guarded([&] { return cancel(); })) s.SetCancel(true);
   };

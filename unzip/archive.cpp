@@ -406,11 +406,17 @@ Result Archive::Read(int index, std::vector<uint8_t>& data) {
   data.clear();
   if (!impl_->IsEntry(index)) return Impl::NoEntry(std::to_string(index));
   FacadeUnZip& z = impl_->z;
-  // Room for the whole entry at once when its size is believable: no
-  // growth, no copy at the end.
+  // Room for the whole entry at once when its size is believable (Deflate
+  // packs at most 1032 to 1): no growth, no copy at the end. Without the
+  // room, the vector grows as the data comes.
   const EntryInfo& e = impl_->entries[impl_->byIndex[index]];
   TVectorStream32 out(data);
-  if (e.size > 0 && e.size <= e.packedSize * 1032 + 65536) out.Reserve(e.size);
+  if (e.size > 0 && e.size / 1032 <= e.packedSize + 64) {
+    try {
+      out.Reserve(e.size);
+    } catch (const std::exception&) {
+    }
+  }
   return impl_->Run([&] { z.Run(faUserStream, &out); }, [index](int i) { return i == index; });
 }
 

@@ -35,7 +35,10 @@
 // Threads: an Archive is used from one thread at a time (its callbacks run
 // on that thread, inside the call); any number of Archive objects may work
 // at once on different threads, also over the same file. An EntryReader
-// uses its Archive: no other call on that Archive while a reader is open.
+// uses its Archive: no other call on that Archive while a reader is open,
+// and the reader goes before the Archive. It decodes on a thread of its
+// own, and only while a read() waits: callbacks it calls run there, never
+// at the same time as the caller's code.
 #pragma once
 
 #include <chrono>

@@ -6,12 +6,15 @@
 // Python at test time, or from the test writer where no archiver makes the
 // case.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <random>
+#include <thread>
 
 #include "engine_test_util.h"
 #include "unzip/archive.h"
@@ -270,6 +273,25 @@ TEST_F(Facade, ACallbacksExceptionStopsTheRunAndReachesTheCaller) {
   Archive s(secret);
   s.SetPasswordCallback([](const std::string&) -> std::optional<std::string> { throw Thrown(); });
   EXPECT_THROW(s.Verify(), Thrown);
+}
+
+// One Archive per thread, any number of threads, also over one file.
+TEST_F(Facade, ArchivesWorkOnSeveralThreadsAtOnce) {
+  std::vector<Result> results(4);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < results.size(); ++i)
+    threads.emplace_back([&, i] {
+      Archive a(i % 2 ? secret : plain);
+      a.SetPassword("right");
+      results[i] = a.ExtractAll(Utf8(t / ("out" + std::to_string(i))));
+    });
+  for (auto& th : threads) th.join();
+  for (size_t i = 0; i < results.size(); ++i) {
+    EXPECT_TRUE(results[i].Ok()) << Described(results[i]);
+    EXPECT_EQ(results[i].passed, i % 2 ? 5 : 4);
+  }
+  EXPECT_EQ(ReadFile(t / "out1/secret/z.txt"), "hidden z.txt");
+  EXPECT_EQ(ReadFile(t / "out2/docs/c.txt"), std::string(200000, 'c'));
 }
 
 // ---------------------------------------------------------------- sources

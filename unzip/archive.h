@@ -36,7 +36,7 @@
 // on that thread, inside the call); any number of Archive objects may work
 // at once on different threads, also over the same file. An EntryReader
 // uses its Archive: no other call on that Archive while a reader is open,
-// and the reader goes before the Archive. It decodes on a thread of its
+// and the reader is destroyed before the Archive. It decodes on a thread of its
 // own, and only while a read() waits: callbacks it calls run there, never
 // at the same time as the caller's code.
 #pragma once

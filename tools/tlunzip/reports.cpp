@@ -25,7 +25,10 @@ bool Internal(const std::string& ext) {
 // The class of a failure the extractor reports by its number alone.
 Severity ClassOf(int code) {
   switch (code) {
-    case 25115: case 25116: case 25151: case 25193: case 25305:
+    // The archive's records or an entry's data are damaged.
+    case 25104: case 25114: case 25115: case 25116: case 25120: case 25121: case 25144: case 25146: case 25151:
+    case 25152: case 25153: case 25176: case 25193: case 25216: case 25218: case 25219: case 25239: case 25252:
+    case 25305:
       return Severity::Damaged;
     case 25170: case 25192:
       return Severity::Unreadable;

@@ -378,4 +378,42 @@ TEST_F(Terminal, DecliningThePasswordSkipsTheLaterEntries) {
   EXPECT_TRUE(Files(t / "out").empty());
 }
 
+// Bash completion of masks: the archive's entry names that begin with what
+// was typed, one folder level at a time (the first entry too, names with
+// blanks whole, an archive comment before the table ignored).
+TEST(TlunzipCompletion, CompletesEntryNamesByPrefix) {
+  if (!Have("bash") || !Have("python3")) GTEST_SKIP() << "bash or python3 missing";
+  TempDir t;
+  WriteFile(t / "names.py",
+            "import zipfile\n"
+            "with zipfile.ZipFile('n.zip', 'w') as z:\n"
+            "    z.comment = b'----------\\nnot a name'\n"
+            "    for n in ['a.txt', 'docs/b.txt', 'docs/sub/c.bin', 'with space.txt']:\n"
+            "        z.writestr(n, 'data')\n");
+  Sh(t, "python3 names.py");
+  const std::string tlunzipDir = fs::path(TL_TLUNZIP).parent_path().string();
+  struct Case {
+    const char* typed;
+    std::string offered;  // one name a line, sorted
+  };
+  const Case cases[] = {
+      {"", "a.txt\ndocs/\nwith space.txt\n"},
+      {"do", "docs/\n"},
+      {"docs/", "docs/b.txt\ndocs/sub/\n"},
+      {"docs/s", "docs/sub/\n"},
+      {"with", "with space.txt\n"},
+      {"x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("typed: ") + c.typed);
+    WriteFile(t / "complete.sh", std::string("PATH='") + tlunzipDir + "':$PATH\n. '" + TL_COMPLETION +
+                                     "'\nCOMP_WORDS=(tlunzip -q n.zip '" + c.typed +
+                                     "')\nCOMP_CWORD=3\n_tlunzip\n"
+                                     "for w in \"${COMPREPLY[@]}\"; do printf '%s\\n' \"$w\"; done | sort\n");
+    const Result r = Exec(t, "bash", "complete.sh");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.offered) << r.err;
+  }
+}
+
 }  // namespace

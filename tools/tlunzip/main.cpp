@@ -135,8 +135,8 @@ struct RunState {
   std::atomic<bool> replaceAll{false}, replaceNone{false};
 };
 
-// Between blocks and entries: a run asked to stop cancels its extractor
-// (which removes the file it was writing).
+// Between blocks and entries: a run asked to stop cancels its extractor,
+// which gives up the entry it was writing.
 void StopIfAsked(TZipCommon& s, RunState& run) {
   if (tlunzip::Interrupted()) {
     int none = 0;
@@ -152,8 +152,8 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
   z.OnError = [&out, &o, &run, worker, explained](TZipCommon& s, const std::string& file, const std::string& ext,
                                                   const std::string&, int code) {
     // A report that an interrupt caused (a write cut short) is the
-    // interrupt: the run stops and says so.
-    // Another worker's stop reaches this one at its first report too.
+    // interrupt: the run stops and says so. Another worker's stop reaches
+    // this one at its first report too.
     if (tlunzip::Interrupted() || run.stop != 0) StopIfAsked(s, run);
     if (code == 25361 || run.stop != 0) {
       // Every report after a stop is the engine's "canceled": the reason
@@ -413,12 +413,14 @@ void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, 
   for (auto& t : threads) t.join();
 }
 
-// Whether a file of the run's output is there already (the user is then
-// asked about it, one question at a time).
+// Whether a file of the run's output will be there already when it is
+// written: one on disk, or one an earlier entry of the same name writes. The
+// user is then asked about it, one question at a time.
 bool AnyOutputExists(const Settings& o, const std::vector<Listed>& list) {
   const std::string dir = o.dir.empty() ? tl::platform::CurrentDir() : EnginePath(o.dir);
+  std::set<std::string> keys;
   return std::any_of(list.begin(), list.end(), [&](const Listed& l) {
-    return !l.output.empty() && tl::platform::FileExists(dir + "\\" + l.output);
+    return !keys.insert(l.key).second || (!l.output.empty() && tl::platform::FileExists(dir + "\\" + l.output));
   });
 }
 

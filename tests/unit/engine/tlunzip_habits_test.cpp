@@ -378,6 +378,33 @@ TEST_F(Terminal, DecliningThePasswordSkipsTheLaterEntries) {
   EXPECT_TRUE(Files(t / "out").empty());
 }
 
+// An archive without entries stays one with a comment of the largest size,
+// or with bytes after its end record (unzip and bsdtar list such archives
+// as empty; Python makes them).
+TEST(TlunzipEmptyArchive, ListsAsEmptyWithACommentOrBytesAfter) {
+  if (!Have("python3")) GTEST_SKIP() << "python3 missing";
+  TempDir t;
+  WriteFile(t / "make.py",
+            "import zipfile\n"
+            "with zipfile.ZipFile('plain.zip', 'w') as z: pass\n"
+            "with zipfile.ZipFile('comment.zip', 'w') as z: z.comment = b'c' * 65535\n"
+            "with zipfile.ZipFile('short.zip', 'w') as z: z.comment = b'a few words'\n"
+            "empty = open('plain.zip', 'rb').read()\n"
+            "open('zeros.zip', 'wb').write(empty + bytes(100))\n"
+            "open('words.zip', 'wb').write(empty + b'bytes after the end record, a line of them')\n");
+  Sh(t, "python3 make.py");
+  for (const char* name : {"plain.zip", "comment.zip", "short.zip", "zeros.zip", "words.zip"}) {
+    SCOPED_TRACE(name);
+    const Result l = Tl(t, std::string("-l ") + name);
+    EXPECT_EQ(l.code, 0) << l.err;
+    EXPECT_NE(l.out.find(" 0 entries\n"), std::string::npos) << l.out;
+    EXPECT_EQ(l.err, "");
+    const Result v = Tl(t, std::string("-t ") + name);
+    EXPECT_EQ(v.code, 0) << v.err;
+    EXPECT_EQ(v.out, std::string("No errors detected in compressed data of ") + name + ".\n");
+  }
+}
+
 // Bash completion of masks: the archive's entry names that begin with what
 // was typed, one folder level at a time (the first entry too, names with
 // blanks whole, an archive comment before the table ignored).

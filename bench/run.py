@@ -11,10 +11,10 @@ once before timing and every tool gets the same runs. Peak memory is GNU
 time's maximum resident set size.
 
 Rows: one per archive kind with every tool on one thread, where the tool
-allows it (tlunzip -j 1; 7z runs with -mmt1 where its single-threaded figure
-is the target), rows for tlunzip -j 2 against the same peers' figures, and
+allows it (tlunzip --threads 1; 7z runs with -mmt1 where its single-threaded figure
+is the target), rows for tlunzip --threads 2 against the same peers' figures, and
 70,000 small files (the cost of a file rather than of its bytes) with tlunzip
-at its default (one thread per processor) and at -j 1.
+at its default (one thread per processor) and at --threads 1.
 """
 import argparse
 import os
@@ -162,8 +162,8 @@ def main():
     # What each row runs: the tools (with extra arguments) and its target.
     # Info-ZIP unzip cannot read WinZip AES; 7z's figure is single-threaded
     # where the target says so.
-    single = {"tlunzip": ["-j", "1"]}
-    one = {"tlunzip": ["-j", "1"], "7z": ["-mmt1"]}
+    single = {"tlunzip": ["--threads", "1"]}
+    one = {"tlunzip": ["--threads", "1"], "7z": ["-mmt1"]}
     rows = [
         ("Deflate", "Deflate", single, ("bsdtar", 1.0)),
         ("Stored", "Stored", single, ("best", 0.9)),
@@ -175,24 +175,24 @@ def main():
         ("XZ", "XZ", dict(single, unzip=None), ("best", 0.9)),
         ("Zstd", "Zstd", dict(single, unzip=None), ("best", 0.9)),
         ("PPMd", "PPMd", dict(one, unzip=None), ("7z", 1.0)),
-        ("Deflate -j2", "Deflate", {"tlunzip": ["-j", "2"]}, ("bsdtar", 0.6)),
-        ("BZip2 -j2", "BZip2", {"tlunzip": ["-j", "2"]}, ("7z", 0.9)),
-        ("Traditional -j2", "Traditional", {"tlunzip": ["-j", "2"]}, ("7z", 0.6)),
-        ("AES-256 -j2", "AES-256", {"tlunzip": ["-j", "2"], "unzip": None}, ("7z", 0.6)),
-        ("LZMA -j2", "LZMA", {"tlunzip": ["-j", "2"], "unzip": None}, ("best", 0.9)),
-        ("XZ -j2", "XZ", {"tlunzip": ["-j", "2"], "unzip": None}, ("best", 0.9)),
+        ("Deflate thr2", "Deflate", {"tlunzip": ["--threads", "2"]}, ("bsdtar", 0.6)),
+        ("BZip2 thr2", "BZip2", {"tlunzip": ["--threads", "2"]}, ("7z", 0.9)),
+        ("Traditional thr2", "Traditional", {"tlunzip": ["--threads", "2"]}, ("7z", 0.6)),
+        ("AES-256 thr2", "AES-256", {"tlunzip": ["--threads", "2"], "unzip": None}, ("7z", 0.6)),
+        ("LZMA thr2", "LZMA", {"tlunzip": ["--threads", "2"], "unzip": None}, ("best", 0.9)),
+        ("XZ thr2", "XZ", {"tlunzip": ["--threads", "2"], "unzip": None}, ("best", 0.9)),
         ("Many small", "Many small", {"7z": None}, ("bsdtar", 0.8)),
-        ("Many -j1", "Many small", {"tlunzip": ["-j", "1"], "7z": None}, ("bsdtar", 1.0)),
+        ("Many thr1", "Many small", {"tlunzip": ["--threads", "1"], "7z": None}, ("bsdtar", 1.0)),
     ]
     notes = {"AES-256": "7z -mmt1; unzip cannot read WinZip AES",
-             "BZip2": "7z -mmt1", "BZip2 -j2": "7z on its own threads",
+             "BZip2": "7z -mmt1", "BZip2 thr2": "7z on its own threads",
              "Traditional": "one serial chain of key updates per byte bounds one thread",
-             "Traditional -j2": "entries deciphered on two threads; 7z at its default",
-             "AES-256 -j2": "entries deciphered on two threads; 7z at its default; unzip cannot read WinZip AES",
+             "Traditional thr2": "entries deciphered on two threads; 7z at its default",
+             "AES-256 thr2": "entries deciphered on two threads; 7z at its default; unzip cannot read WinZip AES",
              "LZMA": "unzip cannot read LZMA, XZ or Zstandard entries (no row below either); "
                      "one thread of liblzma is the floor (below)",
-             "LZMA -j2": "tlunzip on two threads (its default on two processors); 7z and bsdtar as above",
-             "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default -j (7z left out)",
+             "LZMA thr2": "tlunzip on two threads (its default on two processors); 7z and bsdtar as above",
+             "Many small": "70,000 files of 20 to 2,000 bytes; tlunzip at its default thread count (7z left out)",
              "PPMd": "7z -mmt1 (7-Zip's PPMd at its defaults: order 8, 16 MB); unzip cannot read PPMd"}
     unknown = [k for k in args.kinds if k not in archives]
     if unknown:

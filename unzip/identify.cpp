@@ -125,6 +125,13 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
   if (MainCommentStream)
     CopyArchiveComment(s, Le32(rec), d.Or(-1), e, e + (variant ? TEndExt64::kSize : TEnd::kSize), endPos);
 
+  // An archive without entries is its end record alone, at the start of
+  // the file: a comment, or bytes after the record, do not make it a
+  // directory to look for (there is none; the walk finds no entry).
+  if (!variant && e == 0 && !HeaderTypeState.Has(htEnding64) && EndZipHeader.TotalEntries == 0 &&
+      EndZipHeader.SizeOfCentralDir == 0)
+    return 0;
+
   uint8_t ch[TCentral::kSize];
   std::memset(ch, 0, sizeof ch);
   if (ReadAt(s, d.Or(-1), ch, TCentral::kSize) < TCentral::kSize) {

@@ -1,5 +1,6 @@
 // tlunzip: list, test or extract a ZIP archive with the Telvoria engine.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +25,12 @@
 #endif
 
 #include "platform/platform.h"
+#include "tools/tlunzip/interrupt.h"
 #include "tools/tlunzip/listing.h"
+#include "tools/tlunzip/options.h"
 #include "tools/tlunzip/output.h"
 #include "tools/tlunzip/reports.h"
+#include "tools/tlunzip/selection.h"
 #include "tools/tlunzip/sharing.h"
 #include "tools/tlunzip/system.h"
 #include "tools/tlunzip/terminal.h"
@@ -36,54 +40,16 @@
 using namespace tl::unzip;
 using tlunzip::AskLine;
 using tlunzip::Bar;
+using tlunzip::EnginePath;
 using tlunzip::Listed;
+using tlunzip::Mode;
 using tlunzip::Printer;
+using tlunzip::Settings;
 using tlunzip::Severity;
 using tlunzip::Sharing;
 using tlunzip::Shown;
 
 namespace {
-
-enum class Mode { Extract, List, Verbose, Test, Pipe };
-
-const char kUsage[] =
-    "Usage: tlunzip [-l | -v | -t | -x | -p] [-P password] [-d dir] [-o | -n] [-q]\n"
-    "               [-j N] [-X mask ...] archive [mask ...]\n"
-    "       (options may stand anywhere; \"--\" ends them)\n"
-    "\n"
-    "  -x           extract (the default) into the current folder or the -d folder\n"
-    "  -p           extract the entries' data to standard output, one after the\n"
-    "               other, and nothing else (reports still go to standard error)\n"
-    "  -l           list the entries: sizes, method, date, time, CRC-32 and name;\n"
-    "               encrypted entries are marked with *, the archive comment\n"
-    "               comes first\n"
-    "  -v           list as -l, with the compression ratio and the method in full\n"
-    "  -t           test: decode every entry and check its CRC-32, store nothing\n"
-    "  -P password  password for encrypted entries\n"
-    "  -d dir       extract into dir (created when missing)\n"
-    "  -o           overwrite existing files (the default)\n"
-    "  -n           never overwrite existing files\n"
-    "  -q           quiet: reports only, no file lines and no progress bar\n"
-    "  -j N         work on N threads, sharing the entries out (default: one per\n"
-    "               processor, fewer for little work; -j 1 for one); output and\n"
-    "               exit code are those of one thread\n"
-    "  -X mask, --exclude mask\n"
-    "               leave out the entries the mask matches (repeatable)\n"
-    "  mask         entries to process (wildcards * ? [set]); all when none given\n"
-    "  --version    print the version and stop\n"
-    "\n"
-    "A mask without a folder matches the name in any folder (*.txt); one with a\n"
-    "folder matches below that folder (docs/*.pdf).\n"
-    "A split set (name.z01, name.z02, ..., name.zip) is read from its last part,\n"
-    "name.zip; the other parts are looked for next to it. When one is missing\n"
-    "and input is a terminal, tlunzip asks for its path.\n"
-    "Without -P, tlunzip asks for the password of an encrypted entry when input\n"
-    "is a terminal (the typing is not shown).\n"
-    "\n"
-    "Reports go to standard error, one line each: the entry or file, then what\n"
-    "went wrong with it.\n"
-    "Exit code: 0 everything passed, 1 some entries failed, 2 the archive could not\n"
-    "be read, 3 bad usage.\n";
 
 // Where a worker thread is: the engine's message hook is process-wide and
 // learns from this which worker and entry a message belongs to.
@@ -95,12 +61,6 @@ std::string NativePath(std::string s) {
   for (char& c : s)
     if (c == '\\') c = '/';
 #endif
-  return s;
-}
-
-std::string EnginePath(std::string s) {
-  for (char& c : s)
-    if (c == '/') c = '\\';
   return s;
 }
 
@@ -126,14 +86,6 @@ std::string FindVolumeNextTo(const std::string& wanted) {
   }
   return "";
 }
-
-struct Settings {
-  Mode mode = Mode::Extract;
-  std::string password, dir, archive;
-  bool havePassword = false, quiet = false, never = false, interactive = false;
-  std::vector<std::string> masks, excluded;
-  bool Listing() const { return mode == Mode::List || mode == Mode::Verbose; }
-};
 
 // The entries a run takes: the masks given (all without), less the ones
 // left out.
@@ -172,12 +124,47 @@ class PipingUnZip : public TUnZip {
   }
 };
 
+// What the extractors of one run share: why it stopped, and the answers the
+// user gave that hold for the rest of the run.
+struct RunState {
+  std::atomic<int> stop{0};         // Severity::Interrupted or DiskFull once the run must stop
+  std::atomic<bool> toldStop{false};
+  std::atomic<bool> declined{false};  // the password question was answered with nothing
+  std::atomic<int> passed{0}, failed{0};
+  // The replace question answered [A]ll or [N]one.
+  std::atomic<bool> replaceAll{false}, replaceNone{false};
+};
+
+// Between blocks and entries: a run asked to stop cancels its extractor,
+// which gives up the entry it was writing.
+void StopIfAsked(TZipCommon& s, RunState& run) {
+  if (tlunzip::Interrupted()) {
+    int none = 0;
+    run.stop.compare_exchange_strong(none, static_cast<int>(Severity::Interrupted));
+  }
+  if (run.stop != 0 && !s.Cancel()) s.SetCancel(true);
+}
+
 // The handlers every extractor of a run gets.
-void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgress) {
+void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker, bool showProgress) {
   // Entries whose failure has been told already (by this extractor).
   auto explained = std::make_shared<std::set<std::string>>();
-  z.OnError = [&out, &o, worker, explained](TZipCommon& s, const std::string& file, const std::string& ext,
-                                             const std::string&, int code) {
+  z.OnError = [&out, &o, &run, worker, explained](TZipCommon& s, const std::string& file, const std::string& ext,
+                                                  const std::string&, int code) {
+    // A report that an interrupt caused (a write cut short) is the
+    // interrupt: the run stops and says so. Another worker's stop reaches
+    // this one at its first report too.
+    if (tlunzip::Interrupted() || run.stop != 0) StopIfAsked(s, run);
+    if (code == 25361 || run.stop != 0) {
+      // Every report after a stop is the engine's "canceled": the reason
+      // is told once, the disk full by its own report.
+      if (run.stop == static_cast<int>(Severity::DiskFull) || run.toldStop.exchange(true)) return;
+      if (tlunzip::Interrupted() || run.stop == static_cast<int>(Severity::Interrupted)) {
+        out.Line(worker, tSlot, true, "tlunzip: interrupted", Severity::Interrupted);
+        return;
+      }
+      run.toldStop = false;  // a cancel of the engine's own (a prompt declined): reported as it comes
+    }
     tlunzip::Situation at;
     at.archive = s.ArchiveFile();
     at.entry = s.GetActualFileName();
@@ -185,22 +172,60 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgr
     at.extractDir = s.ExtractDir();
     at.passwordGiven = o.havePassword || o.interactive;
     at.passwordFailed = s.Encrypted && s.PasswordAttemptFailed;
+    at.passwordDeclined = run.declined;
     at.explained = explained->count(at.entry) != 0;
+    if (code == 25160) {
+      at.stillToWrite = s.ProgressPosUnpacked;
+      at.freeSpace = tlunzip::FreeSpace(Shown(s.ExtractDir()));
+    }
     const tlunzip::UserReport r = tlunzip::Describe(code, file, ext, at);
     if (r.explainsEntry) explained->insert(at.entry);
     out.Line(worker, tSlot, true, r.text.empty() ? "" : "tlunzip: " + r.text, r.severity);
+    if (code == 25160) {
+      // One report: the run stops here (every worker at its next block).
+      int none = 0;
+      run.stop.compare_exchange_strong(none, static_cast<int>(Severity::DiskFull));
+      s.SetCancel(true);
+    }
   };
-  // Progress only feeds the bar: without one, nothing to share between
-  // the workers.
-  if (showProgress)
-    z.OnProgress = [&out, worker](TZipCommon&, uint8_t, uint8_t byArchive) { out.Progress(worker, byArchive); };
+  // Progress feeds the bar, and is where a long entry learns of a stop.
+  z.OnProgress = [&out, &run, worker, showProgress](TZipCommon& s, uint8_t, uint8_t byArchive) {
+    StopIfAsked(s, run);
+    if (showProgress) out.Progress(worker, byArchive);
+  };
   if (!o.Listing()) {
-    z.OnEnd = [&out, &o, worker](TZipCommon&, const std::string& name, bool pass) {
-      if (o.quiet) return;
+    z.OnEnd = [&out, &o, &run, worker](TZipCommon& s, const std::string& name, bool pass) {
+      ++(pass ? run.passed : run.failed);
+      StopIfAsked(s, run);
+      if (o.quiet || (!pass && s.Cancel())) return;  // a stopped run says why once
+      // Stored folders keep no place of their own under -j, nor their
+      // first parts under --strip-components.
+      if (o.Reshapes() && o.mode == Mode::Extract && !name.empty() && (name.back() == '\\' || name.back() == '/'))
+        return;
       out.Line(worker, tSlot, false,
                std::string(pass ? (o.mode == Mode::Test ? "    OK:" : "  done:") : "FAILED:") + " " + Shown(name),
                Severity::None);
     };
+    // -j and --strip-components: the name below the destination folder is
+    // shaped from the one the engine made (and checked) of the stored name.
+    auto leaveOut = std::make_shared<bool>(false);
+    z.OnBegin = [&run, leaveOut](TZipCommon& s, const std::string&, int, bool& extract) {
+      StopIfAsked(s, run);
+      if (*leaveOut) extract = false;
+      *leaveOut = false;
+    };
+    if (o.Reshapes() && o.mode == Mode::Extract) {
+      z.OnRenameFile = [&o, leaveOut](TZipCommon& s, const std::string& fileName, std::string& newName) {
+        const std::string& dir = s.ExtractDir();
+        if (fileName.compare(0, dir.size(), dir) != 0) return;
+        // Under -j the folders are gone already: the stored name tells how
+        // many parts there were to strip.
+        const std::string shaped =
+            tlunzip::ShapedName(o, o.junkPaths ? EnginePath(s.GetActualFileName()) : fileName.substr(dir.size()));
+        *leaveOut = shaped.empty();
+        newName = shaped.empty() || o.junkPaths ? std::string() : dir + shaped;
+      };
+    }
   }
   // Split sets: the parts lie next to the last one.
   z.OnNextVolume = [&o](TZipCommon&, std::string& name, int number, bool& cancel) {
@@ -236,16 +261,46 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgr
     z.SetPassword(o.password);
   } else if (o.interactive) {
     // As unzip does: ask on the terminal, the typing not shown.
-    z.OnGetPassword = [](TZipCommon& s, const std::string& name, std::string& password, TSeedKeyRecord&,
-                         TSeedKeyRecord&, bool& tryAgain) {
+    z.OnGetPassword = [&run](TZipCommon& s, const std::string& name, std::string& password, TSeedKeyRecord&,
+                             TSeedKeyRecord&, bool& tryAgain) {
       std::string answer;
       tryAgain = tlunzip::AskSecret("[" + Shown(s.ArchiveFile()) + "] " + Shown(name) + " password: ", answer) &&
                  !answer.empty();
       password = answer;
+      if (!tryAgain) run.declined = true;
+      StopIfAsked(s, run);
+    };
+  }
+  if (o.mode == Mode::Extract && o.interactive && !o.replace && !o.never) {
+    // As unzip does on a terminal: ask before a file is replaced.
+    z.ConfirmOverwrites = true;
+    z.OnFileExists = [&run](TZipCommon& s, const std::string& fileName, std::string& newName, TOverwriteMode& mode) {
+      mode = omOverwrite;
+      if (!fileName.empty() && fileName.back() == '\\') return;  // a folder is used as it is
+      if (run.replaceAll) return;
+      mode = omSkip;
+      if (run.replaceNone) return;
+      std::string typed;
+      switch (tlunzip::AskReplace(Shown(fileName), typed)) {
+        case tlunzip::Replace::Yes: mode = omOverwrite; break;
+        case tlunzip::Replace::All: mode = omOverwrite; run.replaceAll = true; break;
+        case tlunzip::Replace::None: run.replaceNone = true; break;
+        case tlunzip::Replace::Rename: {
+          // As unzip takes it: below the destination folder, unless absolute.
+          const std::string engine = EnginePath(typed);
+          const bool absolute = engine[0] == '\\' || (engine.size() > 1 && engine[1] == ':');
+          newName = absolute ? tl::platform::FullPath(engine) : s.ExtractDir() + engine;
+          mode = omOverwrite;
+          break;
+        }
+        case tlunzip::Replace::No: break;
+      }
+      StopIfAsked(s, run);
     };
   }
   Select(z, o);
   if (o.never) z.OverwriteMode = omSkip;
+  if (o.junkPaths && o.mode == Mode::Extract) z.UseStoredDirs = false;
 }
 
 int Start(TUnZip& z, const Settings& o) {
@@ -271,7 +326,13 @@ std::vector<Listed> ListEntries(const Settings& o) {
     if (index < 0) return false;
     if (list.size() <= static_cast<size_t>(index)) list.resize(static_cast<size_t>(index) + 1);
     Listed& l = list[static_cast<size_t>(index)];
-    l.key = tlunzip::OutputKey(z.GetActualFileName());
+    // Entries that come out under one name wait for each other: -j and
+    // --strip-components may give two folders' files one name.
+    const std::string shaped = o.Reshapes() && o.mode == Mode::Extract
+                                   ? tlunzip::ShapedName(o, EnginePath(z.GetActualFileName()))
+                                   : z.GetActualFileName();
+    l.output = shaped;
+    l.key = tlunzip::OutputKey(shaped.empty() ? z.GetActualFileName() : shaped);
     l.weight = tlunzip::EntryWeight(z.PackedSize(), z.UnpackedSize());
     l.encrypted = (z.InflateRec.BitFlag & 1) != 0;
     return false;
@@ -282,7 +343,8 @@ std::vector<Listed> ListEntries(const Settings& o) {
 
 // Several extractors over one archive, each taking batches of entries as it
 // goes (see sharing.h); lines come out in entry order.
-void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, Printer& out, bool showProgress) {
+void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, Printer& out, RunState& run,
+               bool showProgress) {
   const int jobs = sharing.Workers();
   out.SetEntries(sharing.Entries());
   std::vector<std::unique_ptr<TUnZip>> workers;
@@ -292,7 +354,7 @@ void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, 
   for (int w = 0; w < jobs; ++w) {
     auto u = std::make_unique<TUnZip>();
     u->SetArchiveFile(archive);
-    Bind(*u, o, out, w, showProgress);
+    Bind(*u, o, out, run, w, showProgress);
     if (o.mode != Mode::Test) u->SetExtractDir(o.dir.empty() ? tl::platform::CurrentDir() : o.dir);
     u->SharedOutput = sharing.RepeatsNames();
     Sharing::Cursor& cursor = cursors[static_cast<size_t>(w)];
@@ -351,78 +413,58 @@ void RunShared(const Settings& o, const std::string& archive, Sharing& sharing, 
   for (auto& t : threads) t.join();
 }
 
-int Run(std::vector<std::string> args) {
+// Whether a file of the run's output will be there already when it is
+// written: one on disk, or one an earlier entry of the same name writes. The
+// user is then asked about it, one question at a time.
+bool AnyOutputExists(const Settings& o, const std::vector<Listed>& list) {
+  const std::string dir = o.dir.empty() ? tl::platform::CurrentDir() : EnginePath(o.dir);
+  std::set<std::string> keys;
+  return std::any_of(list.begin(), list.end(), [&](const Listed& l) {
+    return !keys.insert(l.key).second || (!l.output.empty() && tl::platform::FileExists(dir + "\\" + l.output));
+  });
+}
+
+// Why the archive cannot be read, said before the engine looks (it would
+// take an unreadable file for no archive and a folder for a missing file).
+bool ArchiveReadable(const Settings& o) {
+  const char* why = nullptr;
+  switch (tlunzip::ArchiveAccess(o.archive)) {
+    case tlunzip::Access::Folder: why = "is a folder"; break;
+    case tlunzip::Access::Denied: why = "permission denied"; break;
+    default: return true;
+  }
+  std::fprintf(stderr, "tlunzip: %s: %s\n", o.archive.c_str(), why);
+  return false;
+}
+
+int Run(const std::vector<std::string>& args) {
   Settings o;
-  int jobs = 0;  // 0: one per processor
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!optionsEnded && (a == "--help" || a == "-h")) {
-      std::fputs(kUsage, stdout);
+  std::string error;
+  switch (tlunzip::ParseCommandLine(args, o, error)) {
+    case tlunzip::Parsed::Help:
+      std::fputs(tlunzip::kUsage, stdout);
       return 0;
-    }
-    if (!optionsEnded && a == "--version") {
+    case tlunzip::Parsed::Version:
       std::printf("tlunzip %s\n", TL_VERSION);
       return 0;
-    }
-    if (!optionsEnded && a == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (!optionsEnded && a.size() > 1 && a[0] == '-') {
-      const bool takesValue = a == "-P" || a == "-d" || a == "-j" || a == "-X" || a == "--exclude";
-      if (a == "-l") o.mode = Mode::List;
-      else if (a == "-v") o.mode = Mode::Verbose;
-      else if (a == "-t") o.mode = Mode::Test;
-      else if (a == "-x") o.mode = Mode::Extract;
-      else if (a == "-p") o.mode = Mode::Pipe;
-      else if (a == "-o") o.never = false;
-      else if (a == "-n") o.never = true;
-      else if (a == "-q") o.quiet = true;
-      else if (takesValue && i + 1 < args.size()) {
-        const std::string& value = args[++i];
-        if (a == "-P") {
-          o.password = value;
-          o.havePassword = true;
-        } else if (a == "-d") {
-          o.dir = value;
-        } else if (a == "-X" || a == "--exclude") {
-          o.excluded.push_back(EnginePath(value));
-        } else {
-          char* end = nullptr;
-          long v = std::strtol(value.c_str(), &end, 10);
-          if (value.empty() || *end != '\0' || v < 1 || v > 64) {
-            std::fprintf(stderr, "tlunzip: -j wants a number from 1 to 64\n\n%s", kUsage);
-            return 3;
-          }
-          jobs = static_cast<int>(v);
-        }
-      } else if (takesValue) {
-        std::fprintf(stderr, "tlunzip: %s wants a value\n\n%s", a.c_str(), kUsage);
-        return 3;
-      } else {
-        std::fprintf(stderr, "tlunzip: bad option %s\n\n%s", a.c_str(), kUsage);
-        return 3;
-      }
-    } else if (o.archive.empty()) {
-      o.archive = a;
-    } else {
-      o.masks.push_back(EnginePath(a));
-    }
+    case tlunzip::Parsed::Bad:
+      std::fprintf(stderr, "tlunzip: %s\n\n%s", error.c_str(), tlunzip::kUsage);
+      return static_cast<int>(Severity::Usage);
+    case tlunzip::Parsed::Run:
+      break;
   }
-  if (o.archive.empty()) {
-    std::fprintf(stderr, "tlunzip: no archive given\n\n%s", kUsage);
-    return 3;
-  }
-  const bool jobsByDefault = jobs == 0;
-  if (jobsByDefault) jobs = std::min(tlunzip::CoreCount(), 64);
+  const int unreadable = static_cast<int>(Severity::Unreadable);
+  const bool jobsByDefault = o.jobs == 0;
+  int jobs = jobsByDefault ? std::min(tlunzip::CoreCount(), 64) : o.jobs;
   // Standard output carries the data alone.
   if (o.mode == Mode::Pipe) o.quiet = true;
   o.interactive = tlunzip::Interactive();
+  tlunzip::CatchInterrupts();
 
   Bar bar;
   bar.on = !o.quiet && !o.Listing() && isatty(fileno(stderr));
 
+  if (!ArchiveReadable(o)) return unreadable;
   PipingUnZip z;
   TCommentStream comment;
   if (o.Listing()) z.MainCommentStream = &comment;
@@ -430,11 +472,14 @@ int Run(std::vector<std::string> args) {
     z.SetArchiveFile(o.archive);
   } catch (const std::exception&) {
     std::fprintf(stderr, "tlunzip: %s: cannot be read\n", o.archive.c_str());
-    return 2;
+    return unreadable;
   }
   if (z.ArchiveFile().empty()) {
-    std::fprintf(stderr, "tlunzip: %s: %s\n", o.archive.c_str(), MessageText(25192));
-    return 2;
+    // "-j 4 a.zip" meant four threads before -j meant junk paths.
+    const bool formerThreads = o.junkPaths && o.archive.find_first_not_of("0123456789") == std::string::npos;
+    std::fprintf(stderr, "tlunzip: %s: %s%s\n", o.archive.c_str(), MessageText(25192),
+                 formerThreads ? " (-j is junk paths; threads are --threads N)" : "");
+    return unreadable;
   }
   if (!IsZipType(z.ArcType())) {
     const std::string kind = tlunzip::KindName(z.ArcType());
@@ -443,7 +488,7 @@ int Run(std::vector<std::string> args) {
     else
       std::fprintf(stderr, "tlunzip: %s: a %s archive; tlunzip reads ZIP archives only\n", o.archive.c_str(),
                    kind.c_str());
-    return 2;
+    return unreadable;
   }
   // The parts of a split or spanned set are read one after the other (and
   // a missing one may stop the run): one extractor reads them all. A list
@@ -453,9 +498,13 @@ int Run(std::vector<std::string> args) {
   std::unique_ptr<Sharing> sharing;
   if (jobs > 1) {
     std::vector<Listed> list = ListEntries(o);
-    // Password questions on the terminal come one at a time, in entry order.
-    if (o.interactive && !o.havePassword &&
-        std::any_of(list.begin(), list.end(), [](const Listed& l) { return l.encrypted; }))
+    // Questions on the terminal (passwords, files to replace) come one at a
+    // time, in entry order.
+    const bool asksPasswords = o.interactive && !o.havePassword &&
+                               std::any_of(list.begin(), list.end(), [](const Listed& l) { return l.encrypted; });
+    const bool asksReplace = o.mode == Mode::Extract && o.interactive && !o.replace && !o.never &&
+                             AnyOutputExists(o, list);
+    if (asksPasswords || asksReplace)
       jobs = 1;
     else
       sharing = std::make_unique<Sharing>(std::move(list), jobs, jobsByDefault);
@@ -466,18 +515,34 @@ int Run(std::vector<std::string> args) {
                                 out.Line(tWorker, tSlot, true, "tlunzip: " + text, Severity::None);
                               }});
 
+  RunState run;
   if (o.Listing()) {
-    Bind(z, o, out, 0, false);
+    Bind(z, o, out, run, 0, false);
     tlunzip::ListArchive(z, comment, o.mode == Mode::Verbose);
   } else if (!sharing) {
-    Bind(z, o, out, 0, bar.on);
+    Bind(z, o, out, run, 0, bar.on);
     Start(z, o);
   } else {
-    RunShared(o, z.ArchiveFile(), *sharing, out, bar.on);
+    RunShared(o, z.ArchiveFile(), *sharing, out, run, bar.on);
   }
   out.Finish();
-  if (out.unreadable()) return 2;
-  return out.failures() ? 1 : 0;
+  // Ctrl-C after the last block still ends the run as interrupted.
+  if (tlunzip::Interrupted() && !run.toldStop.exchange(true))
+    out.Line(0, -1, true, "tlunzip: interrupted", Severity::Interrupted);
+  if (run.stop == 0 && !tlunzip::Interrupted()) {
+    // As unzip: a mask that selects nothing is said, and fails the run.
+    for (const std::string& mask : tlunzip::UnmatchedMasks(o))
+      out.Line(0, -1, true, "tlunzip: " + Shown(mask) + ": not found in the archive", Severity::NotFound);
+    if (o.mode == Mode::Test) {
+      const int failed = run.failed, tested = run.passed + run.failed;
+      if (run.failed == 0 && (out.worst() == Severity::None || out.worst() == Severity::NotFound))
+        std::printf("No errors detected in compressed data of %s.\n", o.archive.c_str());
+      else
+        std::printf("Errors detected in %s: %d of %d entries failed.\n", o.archive.c_str(), failed, tested);
+    }
+  }
+  out.Finish();
+  return static_cast<int>(out.worst());
 }
 
 }  // namespace

@@ -33,9 +33,9 @@ void Printer::Line(int worker, int slot, bool toErr, const std::string& text, Se
   std::lock_guard<std::mutex> lock(m_);
   if (slot < 0 && worker != 0) return;
   if (severity != Severity::None) ++failures_;
-  if (severity == Severity::Archive) unreadable_ = true;
+  worst_ = Worse(worst_, severity);
   if (text.empty()) return;
-  if (!ordered_) {
+  if (!ordered_ || finished_) {
     Emit(toErr, text);
     return;
   }
@@ -64,6 +64,7 @@ void Printer::Finish() {
   std::lock_guard<std::mutex> lock(m_);
   for (Slot& s : slots_) s.done = true;
   Flush();
+  finished_ = true;
   bar_.Clear();
 }
 

@@ -38,10 +38,12 @@ class Printer {
   void Line(int worker, int slot, bool toErr, const std::string& text, Severity severity);
   void Done(int slot);
   void Progress(int worker, uint8_t pct);
+  // Everything recorded goes out; later lines (the run's summary) at once.
   void Finish();
 
   int failures() const { return failures_; }
-  bool unreadable() const { return unreadable_; }
+  // The class of the worst failure (the exit code), Severity::None without.
+  Severity worst() const { return worst_; }
 
  private:
   struct Slot {
@@ -54,12 +56,13 @@ class Printer {
 
   Bar& bar_;
   bool ordered_;
+  bool finished_ = false;  // lines after Finish go out at once
   std::mutex m_;
   std::vector<Slot> slots_{Slot()};
   size_t next_ = 0;
   std::vector<uint8_t> progress_;
   int failures_ = 0;
-  bool unreadable_ = false;
+  Severity worst_ = Severity::None;
 };
 
 }  // namespace tlunzip

@@ -27,7 +27,8 @@ namespace tlunzip {
 
 // One entry as the listing pass saw it.
 struct Listed {
-  std::string key;  // output name, case folded: entries sharing it wait for each other
+  std::string key;     // output name, case folded: entries sharing it wait for each other
+  std::string output;  // the path below the destination folder ('\'); "" when left out
   int64_t weight = 0;
   bool encrypted = false;
 };

@@ -135,7 +135,7 @@ struct Damage {
   bool needsSizedLocals;  // relies on local headers that carry sizes and CRC (no data descriptor)
   unsigned intact;        // bit i: entry i must extract byte-identical and pass
   int report;             // a message that must be among the reports (0: no report at all)
-  int exitCode;           // tlunzip -t
+  int exitCode;           // tlunzip -t (2: damaged data)
 };
 
 const Damage kDamages[] = {
@@ -143,25 +143,25 @@ const Damage kDamages[] = {
     {"prefix before the archive", [](std::string& z, const Layout&) { z = std::string(1000, 'X') + z; }, false, kAll,
      0, 0},
     {"second entry's offset wrong", [](std::string& z, const Layout& l) { Set32(z, l.central[1] + 42, Get32(z, l.central[1] + 42) + 7); },
-     false, kAll & ~2u, 25115, 1},
+     false, kAll & ~2u, 25115, 2},
     {"second local signature damaged", [](std::string& z, const Layout& l) { z[l.local[1] + 2] = 'x'; }, false,
-     kAll & ~2u, 25115, 1},
+     kAll & ~2u, 25115, 2},
     {"32 bytes missing at the start", [](std::string& z, const Layout&) { z.erase(0, 32); }, false, kAll & ~1u, 25115,
-     1},
+     2},
     {"directory ends at the third header", [](std::string& z, const Layout& l) { z[l.central[2] + 2] = 'x'; }, true,
-     kAll, 25104, 1},
+     kAll, 25104, 2},
     {"end record counts one entry more",
      [](std::string& z, const Layout& l) {
        Set16(z, l.end + 8, Get16(z, l.end + 8) + 1);
        Set16(z, l.end + 10, Get16(z, l.end + 10) + 1);
      },
-     false, kAll, 25104, 1},
+     false, kAll, 25104, 2},
     {"end record claims 2^31 entries",
      [](std::string& z, const Layout& l) {
        Set16(z, l.end + 10, 0xFFFF);
        if (l.zip64End != std::string::npos) Set64(z, l.zip64End + 32, 1ull << 31);
      },
-     false, kAll, 25104, 1},
+     false, kAll, 25104, 2},
     {"directory's disk after this disk", [](std::string& z, const Layout& l) { Set16(z, l.end + 6, 3); }, false, kAll,
      0, 0},
     {"directory offset past the end",
@@ -174,20 +174,20 @@ const Damage kDamages[] = {
      false, kAll, 0, 0},
     {"end record missing",
      [](std::string& z, const Layout& l) { z.resize(l.zip64End != std::string::npos ? l.zip64End : l.end); }, true,
-     kAll, 25252, 1},
+     kAll, 25252, 2},
     {"directory and end record missing", [](std::string& z, const Layout& l) { z.resize(l.directory); }, true, kAll,
-     25252, 1},
+     25252, 2},
     {"directory cut in the middle",
      [](std::string& z, const Layout& l) { z.erase(l.central[1] + 10, l.central[3] - l.central[1]); }, true, kAll, 0,
-     1},
+     2},
     {"directory's first header missing",
-     [](std::string& z, const Layout& l) { z.erase(l.central[0], l.central[1] - l.central[0]); }, true, kAll, 0, 1},
+     [](std::string& z, const Layout& l) { z.erase(l.central[0], l.central[1] - l.central[0]); }, true, kAll, 0, 2},
     {"directory's CRC of the first entry differs",
      [](std::string& z, const Layout& l) { z[l.central[0] + 16] = static_cast<char>(z[l.central[0] + 16] ^ 0x5A); },
-     true, kAll, 25239, 1},
+     true, kAll, 25239, 2},
     {"local CRC of the first entry differs",
      [](std::string& z, const Layout& l) { z[l.local[0] + 14] = static_cast<char>(z[l.local[0] + 14] ^ 0x5A); }, false,
-     kAll & ~1u, 25239, 1},
+     kAll & ~1u, 25239, 2},
     {"hostile sizes and offsets in the end records",
      [](std::string& z, const Layout& l) {
        if (l.zip64End != std::string::npos) {
@@ -199,7 +199,7 @@ const Damage kDamages[] = {
          Set32(z, l.end + 16, 0xFFFFFFF0);
        }
      },
-     true, kAll, 0, 1},
+     true, kAll, 0, 2},
 };
 
 struct Verdict {

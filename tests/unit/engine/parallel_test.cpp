@@ -1,5 +1,5 @@
 // Several extractors at once: each has its own decoding state (the working
-// keys of traditional decryption included), and tlunzip -j N gives the same
+// keys of traditional decryption included), and tlunzip --threads N gives the same
 // files, lines and exit code as one extractor.
 #include <gtest/gtest.h>
 
@@ -140,8 +140,8 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
     WriteFile(t / "cut.zip", z);
   }
 
-  // -j 1, the default (one worker per processor), -j 2 and -j 3.
-  const std::vector<std::string> jobs = {"-j 1", "", "-j 2", "-j 3"};
+  // --threads 1, the default (one worker per processor), 2 and 3.
+  const std::vector<std::string> jobs = {"--threads 1", "", "--threads 2", "--threads 3"};
   for (const std::string archive : {"m.zip", "cut.zip"}) {
     for (const std::string mode : {"-d", "-t"}) {
       std::vector<Outcome> runs;
@@ -151,7 +151,7 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
         runs.push_back(Tl(t, args, mode == "-d" ? out : ""));
       }
       const Outcome& one = runs[0];
-      EXPECT_EQ(one.code, 1) << one.err;
+      EXPECT_EQ(one.code, 2) << one.err;  // damaged data outranks the wrong password
       EXPECT_NE(one.err.find("bad.bin: File fails CRC check"), std::string::npos) << one.err;
       EXPECT_NE(one.err.find("w.txt: wrong password"), std::string::npos) << one.err;
       if (archive == "cut.zip") EXPECT_NE(one.err.find("local headers"), std::string::npos) << one.err;
@@ -161,7 +161,7 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
         EXPECT_EQ(one.tree.count("sub/s3.bin"), 1u);
       }
       for (size_t k = 1; k < runs.size(); ++k) {
-        SCOPED_TRACE(archive + " " + mode + " " + (jobs[k].empty() ? "default -j" : jobs[k]));
+        SCOPED_TRACE(archive + " " + mode + " " + (jobs[k].empty() ? "default threads" : jobs[k]));
         EXPECT_EQ(runs[k].code, one.code);
         EXPECT_EQ(runs[k].out, one.out);
         EXPECT_EQ(runs[k].err, one.err);
@@ -169,7 +169,7 @@ TEST(ParallelTlunzip, SameFilesLinesAndExitCodeAsOneThread) {
       }
     }
   }
-  EXPECT_EQ(Tl(t, "-j 0 -t m.zip", "").code, 3);
+  EXPECT_EQ(Tl(t, "--threads 0 -t m.zip", "").code, 10);
 }
 
 // One name twice, far apart (Python's zipfile writes such archives): with
@@ -191,7 +191,7 @@ TEST(ParallelTlunzip, ANameStoredTwiceEndsAsWithOneThread) {
   ASSERT_EQ(std::system(("cd '" + t.path().string() + "' && python3 make.py").c_str()), 0);
   for (const std::string overwrite : {"-o", "-n"}) {
     std::vector<Outcome> runs;
-    for (const std::string jobs : {"-j 1", "-j 2", "-j 3", ""}) {
+    for (const std::string jobs : {"--threads 1", "--threads 2", "--threads 3", ""}) {
       const std::string out = "o" + overwrite + std::to_string(runs.size());
       runs.push_back(Tl(t, jobs + " " + overwrite + " -d " + out + " dup.zip", out));
     }
@@ -204,7 +204,7 @@ TEST(ParallelTlunzip, ANameStoredTwiceEndsAsWithOneThread) {
       EXPECT_TRUE(runs[k].tree == runs[0].tree);
     }
   }
-  EXPECT_EQ(Tl(t, "-j x -t m.zip", "").code, 3);
+  EXPECT_EQ(Tl(t, "--threads x -t m.zip", "").code, 10);
 }
 
 
@@ -214,8 +214,8 @@ TEST(ParallelTlunzip, ANameStoredTwiceEndsAsWithOneThread) {
 // later encrypted entry is given up. Three names come twice: an encrypted
 // one before the failure and one after it, an encrypted one and a plain
 // one before it, an encrypted one before it and a plain one after it.
-// Encrypted entries now decode side by side: -j 2, -j 4 and the default must
-// still end as -j 1 in files, lines and exit code.
+// Encrypted entries now decode side by side: --threads 2, 4 and the default must
+// still end as --threads 1 in files, lines and exit code.
 const char kMixedArchive[] = R"(import os, random, struct, subprocess, sys
 r = random.Random(11)
 entries = []
@@ -269,7 +269,7 @@ TEST(ParallelTlunzip, EncryptedEntriesDecodedSideBySideEndAsWithOneThread) {
   for (const std::string archive : {"pass", "fail"}) {
     for (const std::string mode : {"-o -d", "-n -d", "-t"}) {
       std::vector<Outcome> runs;
-      for (const std::string jobs : {"-j 1", "-j 2", "-j 4", ""}) {
+      for (const std::string jobs : {"--threads 1", "--threads 2", "--threads 4", ""}) {
         const std::string out = mode == "-t" ? "" : archive + mode.substr(1, 1) + std::to_string(runs.size());
         runs.push_back(Tl(t, jobs + " -P right " + mode + " " + out + " " + archive + ".zip", out));
       }
@@ -280,7 +280,7 @@ TEST(ParallelTlunzip, EncryptedEntriesDecodedSideBySideEndAsWithOneThread) {
         EXPECT_EQ(one.code, 0) << one.err;
         EXPECT_EQ(one.err.find("password"), std::string::npos) << one.err;
       } else {
-        EXPECT_EQ(one.code, 1);
+        EXPECT_EQ(one.code, 82);
         EXPECT_NE(one.err.find("f29.bin: wrong password"), std::string::npos) << one.err;
         EXPECT_NE(one.err.find("f30.bin: not extracted: the password failed on an earlier entry"), std::string::npos)
             << one.err;

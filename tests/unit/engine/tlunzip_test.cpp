@@ -71,7 +71,7 @@ TEST_F(Tlunzip, TestsAndExtractsWithThePassword) {
 
 TEST_F(Tlunzip, ExitCodesAndReportLines) {
   Result r = Tl(t, "-t x.zip");
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 82);  // no correct password
   EXPECT_NE(r.err.find("tlunzip: b.bin: password required (-P)"), std::string::npos) << r.err;
   r = Tl(t, "-n -q -P pw -d out x.zip dir/*");
   EXPECT_EQ(r.code, 0) << r.err;
@@ -79,13 +79,13 @@ TEST_F(Tlunzip, ExitCodesAndReportLines) {
   EXPECT_FALSE(fs::exists(t / "out" / "b.bin"));
   WriteFile(t / "notzip.zip", "this is not an archive at all, only words");
   r = Tl(t, "-t notzip.zip");
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 9);
   EXPECT_EQ(r.err, "tlunzip: notzip.zip: not a ZIP archive\n");
   r = Tl(t, "-t missing.zip");
-  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.code, 9);
   EXPECT_EQ(r.err, "tlunzip: missing.zip: File not found\n");
-  EXPECT_EQ(Tl(t, "-t").code, 3);
-  EXPECT_EQ(Tl(t, "-k x.zip").code, 3);
+  EXPECT_EQ(Tl(t, "-t").code, 10);
+  EXPECT_EQ(Tl(t, "-k x.zip").code, 10);
   r = Tl(t, "--help");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("Usage: tlunzip"), std::string::npos);
@@ -105,9 +105,9 @@ TEST_F(Tlunzip, ReportsNameTheEntryAndTheTrouble) {
     std::vector<std::string> notSaid;  // and what must not be anywhere
   };
   const Case cases[] = {
-      {"-t x.zip", 1, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword", "25281", "Required"}},
-      {"-x -q -d o1 x.zip", 1, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword"}},
-      {"-t -P wrong x.zip", 1, {"tlunzip: b.bin: wrong password\n"}, {"CRC", "OnGetPassword", "wrong)"}},
+      {"-t x.zip", 82, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword", "25281", "Required"}},
+      {"-x -q -d o1 x.zip", 82, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword"}},
+      {"-t -P wrong x.zip", 82, {"tlunzip: b.bin: wrong password\n"}, {"CRC", "OnGetPassword", "wrong)"}},
       {"-q -P pw -d ro x.zip", 1, {"/ro/dir/a.txt: cannot create the file\n"}, {"25215", "Error opening", "CRC"}},
   };
   for (const Case& c : cases) {
@@ -192,7 +192,7 @@ TEST_F(TlunzipZip, PipesTheDataToStandardOutputByteForByte) {
   EXPECT_TRUE(r.out == files[2].second);
   // Without the password the encrypted entry is reported, not written.
   r = Tl(t, "-p z.zip secret.txt");
-  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.code, 82);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("secret.txt: password required (-P)"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(t / "secret.txt"));
@@ -233,7 +233,7 @@ TEST_F(TlunzipZip, ExclusionMasksLeaveEntriesOut) {
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, want);
   }
-  EXPECT_EQ(Tl(t, "z.zip -X").code, 3);
+  EXPECT_EQ(Tl(t, "z.zip -X").code, 10);
 }
 
 TEST_F(TlunzipZip, ListMarksEncryptedEntriesAndVerboseAddsRatioAndMethod) {

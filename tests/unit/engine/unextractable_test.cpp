@@ -85,7 +85,7 @@ TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
     EXPECT_FALSE(fs::exists(t / "out" / "odd.txt"));
     EXPECT_EQ(ReadFile(t / "out" / "plain.txt"), "plain");
     const Cli cli = Tlunzip(t, "-t m.zip");
-    EXPECT_EQ(cli.code, 1);
+    EXPECT_EQ(cli.code, 81);  // unsupported method
     EXPECT_NE(cli.err.find(std::string("odd.txt: Unsupported compression method: ") + c.named), std::string::npos)
         << cli.err;
     EXPECT_EQ(cli.err.find("CRC"), std::string::npos) << cli.err;
@@ -149,7 +149,7 @@ TEST(Unextractable, EncryptedDirectoryListsNoMaskedEntry) {
   EXPECT_TRUE(run.r.ends.empty());
   EXPECT_FALSE(fs::exists(t / "out" / "1"));
   const Cli cli = Tlunzip(t, "-l e.zip");
-  EXPECT_EQ(cli.code, 1);
+  EXPECT_EQ(cli.code, 81);  // unsupported encryption
   EXPECT_EQ(cli.out.find("1980-00-00"), std::string::npos) << cli.out;
   EXPECT_NE(cli.out.find("0 entries"), std::string::npos) << cli.out;
   EXPECT_NE(cli.err.find("the archive's directory is encrypted"), std::string::npos) << cli.err;

@@ -436,6 +436,11 @@ int Run(std::vector<std::string> args) {
     std::fprintf(stderr, "tlunzip: %s: %s\n", o.archive.c_str(), MessageText(25192));
     return 2;
   }
+  if (!z.MissingVolume().empty()) {
+    std::fprintf(stderr, "tlunzip: %s: not found; the volumes from %s on are read as one archive\n",
+                 tlunzip::Shown(z.MissingVolume()).c_str(), o.archive.c_str());
+    return 2;
+  }
   if (!IsZipType(z.ArcType())) {
     const std::string kind = tlunzip::KindName(z.ArcType());
     if (kind.empty())

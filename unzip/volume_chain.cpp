@@ -9,8 +9,7 @@ TVolumeChain::TVolumeChain(uint32_t last, Opener open, TStream32* current, uint3
       open_(std::move(open)),
       current_(current),
       currentNumber_(current ? currentNumber : 0),
-      origin_(last_),
-      sizes_(static_cast<size_t>(last_) + 1, -1) {
+      origin_(last_) {
   if (current_ && currentNumber_ >= 1 && currentNumber_ <= last_) sizes_[currentNumber_] = current_->Size();
 }
 
@@ -42,7 +41,9 @@ bool TVolumeChain::Ensure(uint32_t number, int64_t start) {
 }
 
 int64_t TVolumeChain::SizeOf(uint32_t number, int64_t start) {
-  if (sizes_[number] < 0 && !Ensure(number, start)) return -1;
+  auto known = sizes_.find(number);
+  if (known != sizes_.end()) return known->second;
+  if (!Ensure(number, start)) return -1;
   return sizes_[number];
 }
 
@@ -90,8 +91,8 @@ int64_t TVolumeChain::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TVolumeChain::Size() {
   int64_t total = 0;
-  for (uint32_t v = origin_; v <= last_; ++v)
-    if (sizes_[v] > 0) total += sizes_[v];
+  for (const auto& [number, size] : sizes_)
+    if (number >= origin_ && number <= last_ && size > 0) total += size;
   return total;
 }
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <map>
 
 #include "unzip/streams.h"
 
@@ -45,9 +45,7 @@ class TVolumeChain : public TStream32 {
 
  protected:
   // For volumes whose sizes are known before they are opened.
-  void SetKnownSize(uint32_t number, int64_t size) {
-    if (number >= 1 && number <= last_) sizes_[number] = size;
-  }
+  void SetKnownSize(uint32_t number, int64_t size) { sizes_[number] = size; }
 
  private:
   // The volume holding `position` and where that volume starts; false when
@@ -64,7 +62,9 @@ class TVolumeChain : public TStream32 {
   int64_t pos_ = 0;
   int64_t expect_ = -1;
   uint32_t failed_ = 0;        // the volume that could not be had since SetOrigin
-  std::vector<int64_t> sizes_;  // by volume number; -1 while unknown
+  // By volume number, once known: only the volumes visited, whatever count
+  // the end records claim.
+  std::map<uint32_t, int64_t> sizes_;
 };
 
 }  // namespace tl::unzip

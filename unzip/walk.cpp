@@ -93,6 +93,8 @@ int TUnZip::WalkCentral(TStream32& s) {
   uint8_t raw[TCentral::kSize];
   for (;;) {
     bool enc = false;
+    // A disk asked for on the way is checked against the header due there.
+    if (fSet) fSet->ExpectRecordAt(p);
     s.Seek(p, soBeginning);
     const int got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
     CentralZipHeader.Parse(raw);

@@ -138,7 +138,9 @@ void ExpectReportedLoss(const RunResult& res, const fs::path& out, const Files& 
       if (c == '\\') c = '/';
     const std::string name = fs::relative(fs::path(p), out).generic_string();
     for (const auto& f : files)
-      if (f.first == name) EXPECT_TRUE(ReadFile(p) == f.second) << what << ": " << name;
+      if (f.first == name) {
+        EXPECT_TRUE(ReadFile(p) == f.second) << what << ": " << name;
+      }
   }
 }
 
@@ -227,6 +229,62 @@ TEST(ZipSplitSets, DirectoryOverThreeParts) {
     const auto res = Extract(s.parts.back(), s.t / "out");
     ExpectWhole(res, s.t / "out", s.files, std::string("many entries ") + options);
   }
+}
+
+// A spanned set (one file name on every disk, the host swapping the disks)
+// whose directory begins on one disk and ends on the next: the directory's
+// first disk is asked for, then the next; each disk is checked by the header
+// expected on it.
+TEST(ZipSplitSets, SpannedDirectoryOverTwoDisks) {
+  if (!Have("zip")) GTEST_SKIP() << "zip not installed";
+  ZipSet s;
+  Files files;
+  for (int i = 0; i < 500; ++i) {
+    char name[96];
+    std::snprintf(name, sizeof name, "spanned/entry number %04d of a directory over two disks.txt", i);
+    files.emplace_back(name, i % 9 == 0 ? Noise(700 + i, static_cast<uint32_t>(i)) : "entry " + std::to_string(i));
+  }
+  ASSERT_TRUE(s.Make(files, "-0"));
+  const auto l = s.Read();
+  ASSERT_TRUE(l);
+  ASSERT_GE(l->PartsUnder(l->directory), 2);
+  std::vector<std::string> disks;
+  for (const auto& p : s.parts) disks.push_back(ReadFile(p));
+  const fs::path drive = s.t / "drive" / "set.zip";
+  auto insert = [&](size_t n) { WriteFile(drive, disks[n - 1]); };
+  insert(disks.size());
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  std::vector<std::string> requests;
+  z.OnGetZipLastDisk = [&](TZipCommon&, bool&) {
+    requests.push_back("last");
+    insert(disks.size());
+  };
+  z.OnGetZipFirstDisk = [&](TZipCommon&, bool&) {
+    requests.push_back("1");
+    insert(1);
+  };
+  z.OnGetZipNextDisk = [&](TZipCommon&, const std::string& n, bool&) {
+    requests.push_back(n);
+    insert(static_cast<size_t>(std::stoi(n)));
+  };
+  z.SetArchiveFile(Utf8(drive));
+  z.SetArcType(atZipDS);
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(Utf8(s.t / "out"));
+  EXPECT_EQ(z.Extract(), static_cast<int>(files.size()));
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front().code << " " << r.errors.front().ext;
+  EXPECT_EQ(r.Passed(), static_cast<int>(files.size()));
+  for (const auto& f : files) EXPECT_TRUE(ReadFile(s.t / "out" / f.first) == f.second) << f.first;
+  // The directory's disks, then the disks with entries from the first on,
+  // each once.
+  std::vector<std::string> want;
+  const size_t last = disks.size();
+  for (size_t n = last - static_cast<size_t>(l->PartsUnder(l->directory)) + 1; n <= last; ++n)
+    want.push_back(std::to_string(n));
+  for (size_t n = 1; n <= last && !l->EntriesIn(n - 1).empty(); ++n) want.push_back(std::to_string(n));
+  EXPECT_EQ(requests, want);
 }
 
 // Damaged sets: the entries the damage reaches are reported, never passed,

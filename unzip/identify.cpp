@@ -178,9 +178,6 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     if (VerSig(Le32(ch), htCentral) != htCentral) return -1;
   }
   CentralZipHeader.Parse(ch);
-  // The entries of a set lie on volumes of their own: their local headers are
-  // checked when the set is read.
-  if (DeclaresSeveralDisks()) return result;
   ArcValue local = static_cast<uint32_t>(CentralZipHeader.RelativeOffsetOfLocalHeader + ZipSFX_OffsetAdjustment);
   if (CentralZipHeader.RelativeOffsetOfLocalHeader == 0xFFFFFFFF && !cenc) {
     // A ZIP64 entry keeps its local-header offset in the extra field.
@@ -191,7 +188,8 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     local = ArcValue(CentralZipHeader.RelativeOffsetOfLocalHeader) + ArcValue::High(Central64Hdr.HiOffsetToLocal) +
             ZipSFX_OffsetAdjustment;
   }
-  if (!local.Within(size)) return -1;
+  // The first entry of a set may lie on another volume, beyond this one's end.
+  if (!local.Within(size)) return DeclaresSeveralDisks() ? result : -1;
   uint8_t lh[TLocal::kSize] = {};
   LocalZipHeader = TLocal();
   if (ReadAt(s, local.Or(0), lh, TLocal::kSize) == TLocal::kSize) {
@@ -607,9 +605,12 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
             }
             if (fOffsetStart == -1) {
               result = atUnsupported;
-            } else if (HeaderTypeState.Has(htEnding) && IsLastPartOfSet()) {
+            } else if (HeaderTypeState.Has(htEnding) &&
+                       !(HeaderTypeState.Has(htCentral) && HeaderTypeState.Has(htLocal)) && IsLastPartOfSet()) {
               // The last volume of a set that begins with a local header:
-              // the directory may start on an earlier volume.
+              // the directory may start on an earlier volume. (A file whose
+              // directory and first entry are in it is read as one archive,
+              // whatever disk numbers its end record holds.)
               result = IsSpannedSet();
             } else if (!HeaderTypeState.Has(htLocal) && fOffsetStart == 0) {
               // No usable directory: walk the local headers from the first byte.

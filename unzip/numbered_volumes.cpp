@@ -1,7 +1,5 @@
 #include "unzip/numbered_volumes.h"
 
-#include <cctype>
-
 #include "platform/platform.h"
 #include "unzip/streams.h"
 
@@ -16,9 +14,8 @@ std::string NumberedBase(const std::string& name) {
   if (dot == std::string::npos || name[dot] != '.') return std::string();
   const std::string digits = name.substr(dot + 1);
   if (digits.size() < 3) return std::string();
-  for (char c : digits)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return std::string();
-  if (std::stoul(digits) != 1) return std::string();
+  // The first volume: "001" (or more leading zeros).
+  if (digits.back() != '1' || digits.find_first_not_of('0') != digits.size() - 1) return std::string();
   return name.substr(0, dot + 1);
 }
 

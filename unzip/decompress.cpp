@@ -158,12 +158,12 @@ int TDecompressClass::RunWithArchive(TFileAccessMethod wm, TStream32* out) {
   if (fArcType == atAce || fArcType == atAceExe || fArcType == atCab || fArcType == atCabExe || fArcType == atRar ||
       fArcType == atRarExe)
     return UnBase_Execute(nullptr, out);
-  auto in = std::make_unique<TFileStream32>(fArchiveFile, fmOpenRead | fmShareDenyWrite);
-  if (!in->Ok()) {
-    RaiseErrorStr(fArchiveFile, "", fArchiveFile, 25215);
+  std::string missing;
+  std::unique_ptr<TStream32> in = OpenArchiveStream(fArchiveFile, fmOpenRead | fmShareDenyWrite, missing);
+  if (!in) {
+    RaiseErrorStr(missing.empty() ? fArchiveFile : missing, "", fArchiveFile, 25215);
     return 0;
   }
-  in->pCancel = pCancel;
   // The host's handler may fail: the run then does not start, and says why.
   try {
     if (OnGetStream) OnGetStream(*this, *in);

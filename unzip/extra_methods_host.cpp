@@ -1,7 +1,7 @@
 // The extractor's side of the extra decoders (LZMA, XZ, Zstandard, PPMd): input
-// through the read block, bounded by the entry's packed size and continued
-// on the next volume of a split or spanned set; output through the write
-// block; the reports their results call for.
+// through the read block, bounded by the entry's packed size (a split or
+// spanned set reads as one stream); output through the write block; the
+// reports their results call for.
 
 #include <algorithm>
 #include <new>
@@ -15,28 +15,18 @@ void TUnZip::ExtraMethodDecoder(uint32_t method, tl::extra::Decoder decode, TStr
   const int64_t packed = InflateRec.PackedSize;
   const int64_t unpacked = InflateRec.UnpackedSize;
   const bool encrypted = (InflateRec.BitFlag & 1) != 0;
-  const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   int64_t readSoFar = 0;
   int64_t written = 0;
   tl::DecoderIo io = PackedStreamIo(*in, out, readSoFar);
   // Never past the entry's packed bytes: what follows them (an AES
   // authentication code, a data descriptor, the next header) is no input.
   io.read = [&](uint8_t* buf, size_t n) -> size_t {
-    for (;;) {
-      const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
-      if (want <= 0 || !in) return 0;
-      const int64_t r = ReadBlock(*in, buf, encrypted, 0, want, dtData);
-      if (r > 0) {
-        readSoFar += r;
-        return static_cast<size_t>(r);
-      }
-      // The volume ended inside the entry: the data go on in the next one.
-      if (!spanned || Cancel()) return 0;
-      if (!NextVolume(in, packed - readSoFar)) {
-        if (fArcType == atZipMV) SetCancel(true);
-        return 0;
-      }
-    }
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), packed - readSoFar);
+    if (want <= 0 || !in) return 0;
+    const int64_t r = ReadBlock(*in, buf, encrypted, 0, want, dtData);
+    if (r <= 0) return 0;
+    readSoFar += r;
+    return static_cast<size_t>(r);
   };
   auto write = io.write;
   io.write = [&written, write](const uint8_t* buf, size_t n) -> size_t {

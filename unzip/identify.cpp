@@ -195,7 +195,8 @@ int64_t TZipCommon::GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t 
     local = ArcValue(CentralZipHeader.RelativeOffsetOfLocalHeader) + ArcValue::High(Central64Hdr.HiOffsetToLocal) +
             ZipSFX_OffsetAdjustment;
   }
-  if (!local.Within(size)) return -1;
+  // The first entry of a set may lie on another volume, beyond this one's end.
+  if (!local.Within(size)) return DeclaresSeveralDisks() ? result : -1;
   uint8_t lh[TLocal::kSize] = {};
   LocalZipHeader = TLocal();
   if (ReadAt(s, local.Or(0), lh, TLocal::kSize) == TLocal::kSize) {
@@ -466,8 +467,31 @@ uint32_t TZipCommon::doByteSearch(TStream32& s, TArcType& fat, uint32_t startOff
   return 0;
 }
 
+bool TZipCommon::IsLastPartOfSet() {
+  std::string base = fArchiveFile;
+  const size_t dot = base.find_last_of(".\\");
+  // With the directory in this file the end records were written in it and
+  // count right.
+  if (!HeaderTypeState.Has(htCentral) && dot != std::string::npos && base[dot] == '.') {
+    base.erase(dot);
+    uint32_t parts = 0;
+    for (;;) {
+      std::string digits = std::to_string(parts + 1);
+      if (digits.size() < 2) digits.insert(0, 1, '0');
+      if (!platform::FileExists(base + ".z" + digits)) break;
+      ++parts;
+    }
+    const uint32_t declared = WZipLocator.SignAtr == kSigLocator
+                                  ? WZipLocator.TotalNumberOfDisks
+                                  : static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+    if (parts >= declared) fPartsBeside = parts;
+  }
+  return DeclaresSeveralDisks() || fPartsBeside > 0;
+}
+
 TArcType TZipCommon::GetArcType(TStream32& s) {
   TArcType result = atNA;
+  fPartsBeside = 0;
   ZipSFX_OffsetAdjustment = 0;
   fOffsetStart = -1;
   HeaderTypeState.Clear();
@@ -588,6 +612,13 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
             }
             if (fOffsetStart == -1) {
               result = atUnsupported;
+            } else if (HeaderTypeState.Has(htEnding) &&
+                       !(HeaderTypeState.Has(htCentral) && HeaderTypeState.Has(htLocal)) && IsLastPartOfSet()) {
+              // The last volume of a set that begins with a local header:
+              // the directory may start on an earlier volume. (A file whose
+              // directory and first entry are in it is read as one archive,
+              // whatever disk numbers its end record holds.)
+              result = IsSpannedSet();
             } else if (!HeaderTypeState.Has(htLocal) && fOffsetStart == 0) {
               // No usable directory: walk the local headers from the first byte.
               fOffsetStart = static_cast<int64_t>(lead);
@@ -609,13 +640,12 @@ TArcType TZipCommon::GetArcType(TStream32& s) {
             } else {
               if (fOffsetStart < 0) {
                 fOffsetStart = GetCentralDirOffset(s, 0, FLOF);
-                if (fOffsetStart > 0) {
-                  // The locator counts the disks (1 for an ordinary archive);
-                  // the end record numbers them from 0.
-                  const bool severalDisks = WZipLocator.SignAtr == kSigLocator ? WZipLocator.TotalNumberOfDisks > 1
-                                                                               : EndZipHeader.NumberOfThisDisk != 0;
+                // The last volume of a set whose directory starts on an
+                // earlier volume holds the end record alone (or with the
+                // directory's last headers).
+                const bool severalDisks = HeaderTypeState.Has(htEnding) && IsLastPartOfSet();
+                if (fOffsetStart > 0 || (fOffsetStart == 0 && severalDisks))
                   result = severalDisks ? IsSpannedSet() : atZip;
-                }
               }
               if (!IsRecognised(result)) {
                 TArcType fat = atNA;

@@ -1,5 +1,5 @@
-// Split and spanned sets: which volume holds an entry, and moving to the next
-// one when an entry's data runs on past the end of a volume.
+// Split and spanned sets: opening the volume the set's chain asks for, and
+// where the set's end records put the directory and the last volume.
 //
 // Split set (atZipMV): the volumes are files next to each other, name.z01,
 // name.z02, ... and name.zip, the last one, which holds the directory and is
@@ -46,10 +46,9 @@ bool TDiskSpannObj::IsWantedDisk(int64_t offset) const {
   TFileStream32 f(z.fArchiveFile, fmOpenRead | fmShareDenyWrite);
   if (!f.Ok()) return false;
   const int64_t size = f.Size();
-  if (offset < 0) return false;
-  if (offset + 30 > size) {
-    // Nothing to recognise at the offset (the entry fills the rest of this
-    // disk): only the label can tell the disks apart.
+  if (offset < 0 || offset + 30 > size) {
+    // Nothing to recognise at the offset (a record or the entry's data goes
+    // on over this whole disk): only the label can tell the disks apart.
     if (z.fArcType != atZipDS) return true;
     return ZipDiskLabelToNum(platform::GetDriveInfo(z.fArchiveFile).label) == VolNum;
   }
@@ -137,8 +136,7 @@ bool TDiskSpannObj::GetDisk(TStream32*& strm, int64_t offset) {
 std::string TUnZip::VolumeFileName(uint32_t number) const {
   // Volumes of a split set: name.z01, name.z02, ... and the last one is the
   // archive itself.
-  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
-  if (number >= last) return fArchiveFile;
+  if (number >= LastVolume()) return fArchiveFile;
   std::string base = fArchiveFile;
   size_t dot = base.find_last_of(".\\");
   if (dot != std::string::npos && base[dot] == '.') base.erase(dot);
@@ -148,65 +146,51 @@ std::string TUnZip::VolumeFileName(uint32_t number) const {
 }
 
 bool TUnZip::BeginSpannedRun(TStream32*& in) {
-  fCurrentVolume = -1;
   if (fArcType != atZipDS) return true;
   DiskSpannObj.ZipObj = this;
   DiskSpannObj.VolNum = 0;
-  if (!DiskSpannObj.GetDisk(in, 0)) return false;
-  // The last disk holds the directory: the walk reads it there.
-  fCurrentVolume = static_cast<int>(EndZipHeader.NumberOfThisDisk) + 1;
-  return true;
+  // The last disk holds the end record: the run starts there.
+  return DiskSpannObj.GetDisk(in, 0);
 }
 
-void TUnZip::EndSpannedRun() {
-  fVolumeStream.reset();
-  fCurrentVolume = -1;
+void TUnZip::EndSpannedRun() { fVolumeStream.reset(); }
+
+bool TUnZip::OpenSetVolume(uint32_t number, int64_t hint, TStream32*& current) {
+  if (fArcType != atZipDS) return OpenSplitVolume(current, number);
+  DiskSpannObj.ZipObj = this;
+  DiskSpannObj.VolNum = static_cast<uint16_t>(number);
+  return DiskSpannObj.GetDisk(current, hint);
 }
 
-bool TUnZip::NextVolume(TStream32*& in, int64_t offset) {
-  if (fCurrentVolume < 0) return false;
-  const uint32_t next = static_cast<uint32_t>(fCurrentVolume) + 1;
-  // The last volume holds the directory: an entry claiming more data than
-  // the set holds ends there instead of reading a volume again.
-  if (next > static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1) return false;
-  if (fArcType == atZipDS) {
-    DiskSpannObj.VolNum = static_cast<uint16_t>(next);
-    if (!DiskSpannObj.GetDisk(in, offset)) {
-      // No disk is open now: the next entry asks for its own again.
-      fCurrentVolume = -1;
-      return false;
-    }
-    fCurrentVolume = static_cast<int>(next);
-  } else if (!OpenSplitVolume(in, next)) {
-    return false;
+uint32_t TUnZip::LastVolume() const {
+  // The locator counts the disks; the end records number them from 0. A
+  // 16-bit field at its maximum stands for a value in the ZIP64 record.
+  if (fPartsBeside > 0) return fPartsBeside + 1;
+  if (HeaderTypeState.Has(htLocator) && WZipLocator.TotalNumberOfDisks > 0) return WZipLocator.TotalNumberOfDisks;
+  if (EndZipHeader.NumberOfThisDisk == 0xFFFF && HeaderTypeState.Has(htEnding64))
+    return WZip_End64.NumberOfThisDisk + 1;
+  if (IsVariantEnd()) return EndZipHeader64.NumberOfThisDisk + 1;
+  return static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
+}
+
+void TUnZip::DirectoryStart(uint32_t& volume, int64_t& offset) const {
+  if (HeaderTypeState.Has(htEnding64)) {
+    volume = WZip_End64.DiskWithStartOfCentral + 1;
+    offset = static_cast<int64_t>(WZip_End64.RelativeOffsetOfCentralHeader);
+  } else if (IsVariantEnd()) {
+    volume = EndZipHeader64.DiskWithStartOfCentral + 1;
+    offset = static_cast<int64_t>(EndZipHeader64.CentralDirOffset);
+  } else {
+    volume = static_cast<uint32_t>(EndZipHeader.DiskWithStartOfCentral) + 1;
+    offset = EndZipHeader.CentralDirOffset;
   }
-  return in && in->Seek(0, soBeginning) == 0;
-}
-
-bool TUnZip::SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset) {
-  // diskWithThisFile counts from 0 for split sets and from 1 for spanned ones.
-  const uint32_t wanted = fArcType == atZipDS ? diskWithThisFile : diskWithThisFile + 1;
-  if (fCurrentVolume == static_cast<int>(wanted) && in) return true;
-  if (fArcType == atZipDS) {
-    DiskSpannObj.ZipObj = this;
-    DiskSpannObj.VolNum = static_cast<uint16_t>(wanted);
-    if (!DiskSpannObj.GetDisk(in, offset)) {
-      fCurrentVolume = -1;
-      return false;
-    }
-    fCurrentVolume = static_cast<int>(wanted);
-    return true;
-  }
-  return OpenSplitVolume(in, wanted);
 }
 
 bool TUnZip::OpenSplitVolume(TStream32*& in, uint32_t wanted) {
-  const uint32_t last = static_cast<uint32_t>(EndZipHeader.NumberOfThisDisk) + 1;
-  if (wanted >= last) {
+  if (wanted >= LastVolume()) {
     fVolumeStream.reset();
     in = Global_inStream;
     fVolumeName = fArchiveFile;
-    fCurrentVolume = static_cast<int>(wanted);
     return in != nullptr;
   }
   std::string name = VolumeFileName(wanted);
@@ -237,7 +221,6 @@ bool TUnZip::OpenSplitVolume(TStream32*& in, uint32_t wanted) {
   fVolumeStream = std::move(vol);
   in = fVolumeStream.get();
   fVolumeName = name;
-  fCurrentVolume = static_cast<int>(wanted);
   return true;
 }
 

@@ -356,12 +356,6 @@ bool TUnZip::ExtractFile(const std::string& fName, TStream32*& inStream, TStream
     switch (method) {
       case 0:
         Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
-        if (fArcType == atZipDS || fArcType == atZipMV) {
-          while (Bytes_To_Go > 0 && !Cancel()) {
-            if (!NextVolume(inStream, Bytes_To_Go)) return false;
-            Bytes_To_Go = Unstore(*inStream, outStream, 32, "0", InflateRec);
-          }
-        }
         break;
       case 8:
         Deflate64Switch = false;
@@ -427,7 +421,6 @@ int64_t TZipCommon::Unstore(TStream32& in, TStream32* out, int bitSize, const st
 void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
   if (!fInflater) fInflater = std::make_unique<Inflater>();
   TDecompressStream ds(in, EncryptionMethod, -15, this, *fInflater);
-  const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
   ds.pCancel = pCancel;
   ds.PackedLeft = InflateRec.PackedSize;
   int64_t remIn = InflateRec.PackedSize;
@@ -446,27 +439,6 @@ void TUnZip::DeflateDriver(TStream32*& in, TStream32* out) {
           RaiseError(fFileName, "", "0", 25136);
         RemainingOutput -= h;
         ProgressPosUnpacked -= h;
-      } else if (h == Z_BUF_ERROR && spanned && static_cast<int64_t>(ds.FZRec.total_out) < unpacked) {
-        // The volume ended inside the entry: go on in the next one.
-        const int64_t produced = req - ds.FZRec.avail_out;
-        if (produced > 0) {
-          if (ExtractWriteBlock(out, outBuf, false, 32, produced, dtData) == 0)
-            RaiseError(fFileName, "", "0", 25136);
-        }
-        remIn -= ds.FileBytesRead;
-        if (!NextVolume(in, InflateRec.PackedSize - static_cast<int64_t>(ds.FZRec.total_in))) {
-          if (fArcType == atZipMV) SetCancel(true);
-          break;
-        }
-        ds.fStrm = in;
-        ds.fStrmPos = 0;
-        chunkIn = std::min(remIn, kChunk);
-        remOut -= produced;
-        req = std::min(remOut, kChunk);
-        RemainingOutput -= produced;
-        ProgressPosUnpacked -= produced;
-        doBranchProgress(unpacked - RemainingOutput, unpacked, fTotalUnpackedSize);
-        continue;
       } else {
         // Damaged or cut data: what was decoded before the fault stays
         // written; the integrity check reports the entry.

@@ -15,6 +15,7 @@
 #include "unzip/decompress.h"
 #include "unzip/extra/extra_method.h"
 #include "unzip/spanning.h"
+#include "unzip/volume_chain.h"
 
 namespace tl::unzip {
 
@@ -99,16 +100,25 @@ class TUnZip : public TUnBase {
   // where an authentication code vouches for the archive's bytes.
   bool fDecodeFailed = false;
 
-  // Split and spanned sets (spanning.cpp). `offset` is where, on the volume
-  // asked for, the next header lies: the host's disk is checked against it.
+  // Split and spanned sets (spanning.cpp). The run reads a set through one
+  // TVolumeChain (fSet); volumes count from 1, the last holds the end record.
   friend class TDiskSpannObj;
   TDiskSpannObj DiskSpannObj;
   bool BeginSpannedRun(TStream32*& in);
   void EndSpannedRun();
-  bool NextVolume(TStream32*& in, int64_t offset);
-  bool SwitchVolume(TStream32*& in, uint32_t diskWithThisFile, int64_t offset);
+  // The chain's opener: `hint` is where, on the volume asked for, the next
+  // header lies (-1: none); the host's disk is checked against it.
+  bool OpenSetVolume(uint32_t number, int64_t hint, TStream32*& current);
   bool OpenSplitVolume(TStream32*& in, uint32_t number);
   std::string VolumeFileName(uint32_t number) const;
+  uint32_t LastVolume() const;
+  // Where the directory begins: its volume and the offset on that volume.
+  void DirectoryStart(uint32_t& volume, int64_t& offset) const;
+  bool IsVariantEnd() const {
+    return EndZipHeader64.SignAtr != 0 &&
+           (EndZipHeader.SignAtr == kSigEndVariant64 || EndZipHeader.SignAtr == kSigEndVariant64Enc);
+  }
+  TVolumeChain* fSet = nullptr;
   std::string VolumeNameOf(int number) const override { return VolumeFileName(static_cast<uint32_t>(number)); }
   // An entry without a name cannot be written or selected: it is reported
   // (when the masks take every name) instead of passed over. `number` counts
@@ -135,7 +145,6 @@ class TUnZip : public TUnBase {
   }
   const TUnBaseFileInfo* pUBFI = nullptr;
   std::unique_ptr<TFileStream32> fVolumeStream;
-  int fCurrentVolume = -1;
 
  public:
   // The inflater and its input buffer live as long as the extractor, so

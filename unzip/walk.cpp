@@ -2,6 +2,7 @@
 // building the list of entries to extract, and the loops that extract them.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,15 +50,13 @@ int TUnZip::WalkCentral(TStream32& s) {
   TimerPause pause(ZipTimer);
   fDirectoryRest = -1;
   fDirectoryOffsets.clear();
-  const bool spanned = fArcType == atZipDS || fArcType == atZipMV;
+  const bool spanned = fSet != nullptr;
   const int64_t streamSize = s.Size();
   // Where the end records say the directory starts: the difference to where
   // it was found is the size of data put in front of the archive (or, when
   // negative, of data missing at its start).
-  const bool variantEnd = EndZipHeader64.SignAtr != 0 &&
-                          (EndZipHeader.SignAtr == kSigEndVariant64 || EndZipHeader.SignAtr == kSigEndVariant64Enc);
   const ArcValue recorded = HeaderTypeState.Has(htEnding64) ? ArcValue(WZip_End64.RelativeOffsetOfCentralHeader)
-                            : variantEnd                    ? ArcValue(EndZipHeader64.CentralDirOffset)
+                            : IsVariantEnd()                ? ArcValue(EndZipHeader64.CentralDirOffset)
                                                             : ArcValue(EndZipHeader.CentralDirOffset);
   // The correction added to every stored local-header offset. When an
   // entry's header is not where its offset says, the candidates are tried
@@ -94,6 +93,8 @@ int TUnZip::WalkCentral(TStream32& s) {
   uint8_t raw[TCentral::kSize];
   for (;;) {
     bool enc = false;
+    // A disk asked for on the way is checked against the header due there.
+    if (fSet) fSet->ExpectRecordAt(p);
     s.Seek(p, soBeginning);
     const int got = ReadHeader(s, raw, TCentral::kSize, htCentral, enc);
     CentralZipHeader.Parse(raw);
@@ -109,8 +110,9 @@ int TUnZip::WalkCentral(TStream32& s) {
     const ArcValue packed = ArcValue(CentralZipHeader.ZC.PackedSize) + ArcValue::High(Central64Hdr.HiPackedSize);
     const ArcValue unpacked =
         ArcValue(CentralZipHeader.ZC.UnpackedSize) + ArcValue::High(Central64Hdr.HiUnpackedSize);
+    // A set's offsets count from the start of each entry's own volume.
     const ArcValue stored = ArcValue(CentralZipHeader.RelativeOffsetOfLocalHeader) +
-                            ArcValue::High(Central64Hdr.HiOffsetToLocal) + ZipSFX_OffsetAdjustment;
+                            ArcValue::High(Central64Hdr.HiOffsetToLocal) + (spanned ? 0 : ZipSFX_OffsetAdjustment);
     const ArcValue guess = stored + c;
     fDirectoryOffsets.push_back(guess.Or(-1));
     if (MatchesFileSpec(ActualFileName)) {
@@ -160,13 +162,12 @@ int TUnZip::WalkCentral(TStream32& s) {
     p += TCentral::kSize + CentralZipHeader.ZC.FileNameLen + CentralZipHeader.ZC.ExtraFieldLen +
          CentralZipHeader.CommentLen;
   }
-  if (!spanned) CheckDirectoryCount(s, read, c);
+  CheckDirectoryCount(s, read, c);
   return static_cast<int>(HeaderList.size());
 }
 
 void TUnZip::CheckDirectoryCount(TStream32& s, uint64_t read, int64_t correction) {
-  const bool variantEnd = EndZipHeader64.SignAtr != 0 &&
-                          (EndZipHeader.SignAtr == kSigEndVariant64 || EndZipHeader.SignAtr == kSigEndVariant64Enc);
+  const bool variantEnd = IsVariantEnd();
   uint64_t expected = EndZipHeader.TotalEntries;
   bool agrees = read == expected || (read & 0xFFFF) == expected;  // the 16-bit count wraps
   if (HeaderTypeState.Has(htEnding64) && EndZipHeader.TotalEntries == 0xFFFF) {
@@ -178,6 +179,13 @@ void TUnZip::CheckDirectoryCount(TStream32& s, uint64_t read, int64_t correction
   }
   if (agrees) return;
   const std::string counts = std::to_string(read) + " of " + std::to_string(expected);
+  if (fSet && read < expected) {
+    // A part missing, cut short or out of order: the local headers of a set
+    // are on volumes of their own, and what the directory did not give is
+    // not looked for there.
+    RaiseErrorStr(fArchiveFile, "the directory ends after " + counts + " entries", fVolumeName, 25104);
+    return;
+  }
   if (read > expected) {
     RaiseErrorStr(fArchiveFile, "the directory holds " + std::to_string(read) + " entries, its end record says " +
                                     std::to_string(expected),
@@ -296,22 +304,48 @@ void TUnZip::_Extract(TStream32*& inStream, TStream32* outFile) {
     EndSpannedRun();
     return;
   }
+  // A split or spanned set is read as one stream over its volumes: a record
+  // or an entry's data may begin on one volume and end on a later one.
+  std::unique_ptr<TVolumeChain> set;
+  TStream32* in = inStream;
+  if (fArcType == atZipDS || fArcType == atZipMV) {
+    const uint32_t last = LastVolume();
+    set = std::make_unique<TVolumeChain>(
+        last, [this](uint32_t n, int64_t hint, TStream32*& current) { return OpenSetVolume(n, hint, current); },
+        inStream, last);
+    set->pCancel = pCancel;
+    fSet = set.get();
+    in = set.get();
+    if (HeaderTypeState.Only(htLocal)) {
+      // No end record to go by: the local headers from the first volume on.
+      set->SetOrigin(1);
+      fOffsetStart = 0;
+    } else {
+      uint32_t volume = 0;
+      int64_t offset = 0;
+      DirectoryStart(volume, offset);
+      set->SetOrigin(volume);
+      set->ExpectRecordAt(offset);
+      fOffsetStart = offset;
+    }
+  }
   HeaderList.clear();
   fDirectoryRest = -1;
   try {
     if (HeaderTypeState.Only(htLocal)) {
-      ReportNoDirectory(*inStream);
-      if (WalkLocal(*inStream) > 0) LocalLoop(inStream, outFile);
+      ReportNoDirectory(*in);
+      if (WalkLocal(*in) > 0) LocalLoop(in, outFile);
     } else {
-      WalkCentral(*inStream);
-      if (fDirectoryRest >= 0 && !Cancel()) WalkDirectoryRest(*inStream);
-      if (!HeaderList.empty()) ProcessHeaders(inStream, outFile);
+      WalkCentral(*in);
+      if (fDirectoryRest >= 0 && !Cancel()) WalkDirectoryRest(*in);
+      if (!HeaderList.empty()) ProcessHeaders(in, outFile);
     }
   } catch (...) {
   }
   // A run that went through all its entries ends at 100 %.
   if (!HeaderList.empty() && !Cancel()) FinishProgress();
   HeaderList.clear();
+  fSet = nullptr;
   EndSpannedRun();
 }
 
@@ -360,15 +394,25 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     if (EntryWanted && !EntryWanted(static_cast<int>(i))) continue;
     const ListItem& item = HeaderList[i];
     pUBFI = &item.loc;
-    if (fArcType == atZipDS || fArcType == atZipMV) {
-      if (!SwitchVolume(in, item.loc.DiskWithThisFile, item.loc.OffsetOfLocalHeader)) break;
+    if (fSet) {
+      // The offset counts from the start of the entry's own volume.
+      fSet->SetOrigin(fArcType == atZipDS ? item.loc.DiskWithThisFile : item.loc.DiskWithThisFile + 1);
+      fSet->ExpectRecordAt(item.loc.OffsetOfLocalHeader);
     }
     CentralZipHeader = item.header;
     uint8_t raw[TLocal::kSize];
     bool enc = false;
     in->Seek(item.loc.OffsetOfLocalHeader, soBeginning);
-    ReadHeader(*in, raw, TLocal::kSize, htLocal, enc);
+    const int got = ReadHeader(*in, raw, TLocal::kSize, htLocal, enc);
     LocalZipHeader.Parse(raw);
+    if (fSet && (got != TLocal::kSize || VerSig(LocalZipHeader.SignAtr, htLocal) != htLocal)) {
+      // The walk of a set checks no local header (that would need every
+      // volume at once): a part missing, cut short or out of order shows
+      // here.
+      if (Cancel()) break;
+      RaiseErrorStr(item.name, "", fVolumeName, 25115);
+      continue;
+    }
     ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
     ActualFileName = DecodeUTF8Str(fArcType, item.hasHeader ? &CentralZipHeader : nullptr, false, fUnicodeFilenames,
@@ -388,6 +432,9 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     // A ZIP64 placeholder that no local ZIP64 block replaced is no size.
     if (item.hasHeader && LocalZipHeader.ZC.PackedSize == 0xFFFFFFFF) InflateRec.PackedSize = item.packed;
     if (item.hasHeader && LocalZipHeader.ZC.UnpackedSize == 0xFFFFFFFF) InflateRec.UnpackedSize = item.unpacked;
+    // A volume asked for on the way through the data is checked against
+    // what follows the data.
+    if (fSet) fSet->ExpectRecordAt(fFilePos + InflateRec.PackedSize);
     // The directory and the local header disagree on the CRC-32: said; the
     // local one stays the one the data is checked against.
     if (item.hasHeader && LocalZipHeader.ZC.CRC32 != 0 && LocalZipHeader.ZC.CRC32 != CentralZipHeader.ZC.CRC32 &&

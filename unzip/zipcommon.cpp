@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "unzip/checked.h"
 #include "unzip/messages.h"
+#include "unzip/numbered_volumes.h"
 #include "unzip/zipcommon.h"
 
 namespace tl::unzip {
@@ -271,12 +272,27 @@ void TZipCommon::SetCancel(bool v) {
   if (v) RaiseErrorStr(fFileName, "", fVolumeName, 25361);
 }
 
+std::unique_ptr<TStream32> TZipCommon::OpenArchiveStream(const std::string& name, uint32_t mode,
+                                                         std::string& missing) {
+  // The first of numbered volumes stands for the whole archive.
+  if (auto volumes = TNumberedVolumes::Open(name, missing)) {
+    volumes->pCancel = pCancel;
+    return volumes;
+  }
+  if (!missing.empty()) return nullptr;
+  auto file = std::make_unique<TFileStream32>(name, mode);
+  if (!file->Ok()) return nullptr;
+  file->pCancel = pCancel;
+  return file;
+}
+
 void TZipCommon::SetArchiveFile(const std::string& value) {
   std::string v = value;
   if (v.size() >= 256) {
     std::string s = platform::ShortPathName(v);
     if (!s.empty()) v = s;
   }
+  fMissingVolume.clear();
   if (!platform::FileExists(v)) {
     fArcType = atNA;
     fArchiveFile.clear();
@@ -284,14 +300,14 @@ void TZipCommon::SetArchiveFile(const std::string& value) {
   }
   std::replace(v.begin(), v.end(), '/', '\\');
   fArchiveFile = v;
-  TFileStream32 s(v, fmOpenRead | fmShareDenyNone);
-  if (!s.Ok()) {
+  std::unique_ptr<TStream32> s = OpenArchiveStream(v, fmOpenRead | fmShareDenyNone, fMissingVolume);
+  if (!s) {
     fArcType = atNA;
-    if (OnError) RaiseErrorStr(v, "", "0", 25215);
+    if (OnError) RaiseErrorStr(fMissingVolume.empty() ? v : fMissingVolume, "", "0", 25215);
     return;
   }
   try {
-    fArcType = GetArcType(s);
+    fArcType = GetArcType(*s);
   } catch (...) {
     throw EFOpenError(std::string(MessageText(25215)) + " " + v);
   }

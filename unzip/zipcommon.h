@@ -165,6 +165,10 @@ class TZipCommon : public THeaderBase, public TZipEvents {
 
   // ---- settings ----
   const std::string& ArchiveFile() const { return fArchiveFile; }
+  // The volume not found when ArchiveFile named the first of numbered
+  // volumes with one missing between the others (the archive was then not
+  // identified); empty otherwise.
+  const std::string& MissingVolume() const { return fMissingVolume; }
   virtual void SetArchiveFile(const std::string& value);
   TArcType ArcType() const { return fArcType; }
   virtual void SetArcType(TArcType t) { fArcType = t; }
@@ -246,6 +250,11 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   TFileAccessMethod WriteMethod = faFile;
   bool WriteToFile() const { return WriteMethod == faFile || WriteMethod == faRun; }
 
+  // Opens the archive `name` for reading: the file, or, for the first of
+  // numbered volumes (name.001, name.002, ...), all of them as one stream.
+  // Null when it cannot be opened; `missing` then names a volume not found.
+  std::unique_ptr<TStream32> OpenArchiveStream(const std::string& name, uint32_t mode, std::string& missing);
+
   // ---- identification ----
   virtual TArcType GetArcType(TStream32& s);
   int64_t GetCentralDirOffset(TStream32& s, int64_t beginPos, int64_t endPos);
@@ -255,6 +264,21 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   uint32_t doByteSearch(TStream32& s, TArcType& fat, uint32_t startOffset);
   TArcType ClassifySignature(TStream32& s, bool embedded, uint32_t sig);
   TArcType IsSpannedSet();
+  // The end records found say the archive is one volume of several (the
+  // locator counts the disks, the end record numbers them from 0).
+  bool DeclaresSeveralDisks() const {
+    return WZipLocator.SignAtr == kSigLocator ? WZipLocator.TotalNumberOfDisks > 1 : EndZipHeader.NumberOfThisDisk != 0;
+  }
+  // The archive, whose end record was found, is the last part of a split
+  // set: its end records say so, or, when its directory is not in it, parts
+  // name.z01, ... lie beside it (fPartsBeside).
+  bool IsLastPartOfSet();
+  // Info-ZIP ends a part early when a header does not fit in it; when that
+  // puts the end records at the start of the last part, they keep the disk
+  // numbers of the part before and count one disk fewer. The number of parts
+  // found beside the last one then counts instead; 0 when the end records
+  // count right.
+  uint32_t fPartsBeside = 0;
   bool IsTarHeader(TStream32& s);
   TArcType IsTextEncoded(TStream32& s);
   static bool IsBzip2Header(const uint8_t* first10, size_t n);
@@ -357,6 +381,7 @@ class TZipCommon : public THeaderBase, public TZipEvents {
                           int64_t recordEnd, int64_t endPos);
 
   std::string fArchiveFile;
+  std::string fMissingVolume;
   TArcType fArcType = atNA;
   std::string fExtractDir;
   std::vector<std::string> fFileSpec;

@@ -481,6 +481,11 @@ int Run(const std::vector<std::string>& args) {
                  formerThreads ? " (-j is junk paths; threads are --threads N)" : "");
     return unreadable;
   }
+  if (!z.MissingVolume().empty()) {
+    std::fprintf(stderr, "tlunzip: %s: not found; the volumes from %s on are read as one archive\n",
+                 tlunzip::Shown(z.MissingVolume()).c_str(), o.archive.c_str());
+    return unreadable;
+  }
   if (!IsZipType(z.ArcType())) {
     const std::string kind = tlunzip::KindName(z.ArcType());
     if (kind.empty())

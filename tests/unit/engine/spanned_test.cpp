@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "engine_test_util.h"
+#include "split_layout.h"
 
 using namespace tl::unzip;
 using namespace tl::test;
@@ -174,12 +175,24 @@ TEST(SplitSetParts, CommandLineFindsPartsAndReportsMissingOne) {
   };
   EXPECT_EQ(tl("-q -d out set.zip"), 0) << ReadFile(s.t / "err.txt");
   for (const auto& f : s.files) EXPECT_TRUE(ReadFile(s.t / "out" / f.first) == f.second) << f.first;
+  // The entries that reach into the third part (which ones depends on the
+  // order zip found the files in).
+  std::vector<fs::path> parts;
+  for (int n = 1; n < s.volumes; ++n) parts.push_back(s.t / SplitSet::VolumeName(n));
+  fs::rename(s.t / "SET.Z01", s.t / "set.z01");
+  parts.push_back(s.Last());
+  const auto layout = Layout::Read(parts, false);
+  ASSERT_TRUE(layout);
+  const std::vector<std::string> reaching = layout->EntriesIn(2);
+  ASSERT_FALSE(reaching.empty());
+  fs::rename(s.t / "set.z01", s.t / "SET.Z01");
   fs::remove(s.t / "set.z03");
   EXPECT_NE(tl("-t set.zip"), 0);
   const std::string err = ReadFile(s.t / "err.txt");
   EXPECT_NE(err.find("set.z03: Error opening file"), std::string::npos) << err;
   EXPECT_NE(err.find("set.z03"), std::string::npos) << err;
-  EXPECT_EQ(ReadFile(s.t / "out.txt").find("OK: b_words.txt"), std::string::npos);
+  const std::string tested = ReadFile(s.t / "out.txt");
+  for (const auto& name : reaching) EXPECT_EQ(tested.find("OK: " + name + "\n"), std::string::npos) << name;
 }
 
 // A spanned set: every disk carries the archive under one name, so the host

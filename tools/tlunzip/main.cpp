@@ -186,6 +186,7 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgr
     at.passwordGiven = o.havePassword || o.interactive;
     at.passwordFailed = s.Encrypted && s.PasswordAttemptFailed;
     at.explained = explained->count(at.entry) != 0;
+    at.spaceNeeded = s.SpaceNeeded();
     const tlunzip::UserReport r = tlunzip::Describe(code, file, ext, at);
     if (r.explainsEntry) explained->insert(at.entry);
     out.Line(worker, tSlot, true, r.text.empty() ? "" : "tlunzip: " + r.text, r.severity);
@@ -246,6 +247,8 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, int worker, bool showProgr
   }
   Select(z, o);
   if (o.never) z.OverwriteMode = omSkip;
+  // Stored folders are made (empty ones too), and get their times.
+  z.CreateStoredDirs = true;
 }
 
 int Start(TUnZip& z, const Settings& o) {

@@ -70,7 +70,7 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
       return Said(file, MessageText(code));
     case 25215:
       if (!file.empty() && file == s.outputPath && file != s.archive) {
-        UserReport r = Said(file, "cannot create the file");
+        UserReport r = Said(file, ext.empty() ? "cannot create the file" : "cannot create the file (" + ext + ")");
         r.explainsEntry = true;
         return r;
       }
@@ -86,8 +86,11 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
       return Said(file, "cannot create this folder");
     case 25193:  // the data matches its CRC; the archive states another size
       return Said(file, "size differs from the archive's (" + ext + "); the data matches its CRC");
-    case 25160:  // the archive is named first; the output path follows
-      return Said(ext.empty() ? file : ext, MessageText(code));
+    case 25160: {  // the archive is named first; the output path follows
+      std::string what = MessageText(code);
+      if (s.spaceNeeded > 0) what += ": " + std::to_string(s.spaceNeeded) + " bytes needed for this file";
+      return Said(ext.empty() ? file : ext, what);
+    }
     case 25326:
     case 25327:
     case 25235:

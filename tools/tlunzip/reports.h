@@ -3,6 +3,7 @@
 // for programs (event names, kinds); this turns them into one line each.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "unzip/types.h"
@@ -18,6 +19,7 @@ struct Situation {
   bool passwordGiven = false;   // -P, or an answer at the prompt
   bool passwordFailed = false;  // the entry is encrypted and its password failed
   bool explained = false;       // this entry's failure has been told already
+  int64_t spaceNeeded = 0;      // after a full disk: the bytes the file needs
 };
 
 enum class Severity {

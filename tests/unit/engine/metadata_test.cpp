@@ -191,7 +191,10 @@ TEST_P(Metadata, TlunzipGivesWhatUnzipGives) {
     for (const auto& [name, node] : want) {
       SCOPED_TRACE(name);
       auto it = got.find(name);
-      ASSERT_NE(it, got.end());
+      if (it == got.end()) {
+        ADD_FAILURE() << "missing from tlunzip's output";
+        continue;
+      }
       // unzip reads no NTFS times on Unix: a 7-Zip archive's DOS times
       // (two-second steps) are all it sees.
       if (w.extraTimes && std::string(w.name) == "7z") {

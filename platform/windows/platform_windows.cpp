@@ -268,7 +268,9 @@ bool RenameOver(const std::string& from, const std::string& to) {
 
 bool SetFolderTime(const std::string& path, const FileTime& t) {
   // A folder opens only with backup semantics; never through a link.
-  HANDLE h = CreateFileW(LongPath(path).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  std::wstring w = LongPath(path);
+  while (w.size() > 7 && w.back() == L'\\') w.pop_back();  // "\\?\C:\" keeps its root
+  HANDLE h = CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const FILETIME ft = ToFileTime(t);

@@ -129,6 +129,29 @@ TEST_F(ExistingFile, IsReplacedByDefault) {
   EXPECT_EQ(ReadFile(t / "out" / "f.txt"), "new contents");
 }
 
+// The new file takes the old one's place only once it passed: a failed
+// entry leaves the old file as it was, and nothing under another name.
+TEST(ExistingFileReplaced, OnlyByAnEntryThatPassed) {
+  for (bool passes : {true, false}) {
+    SCOPED_TRACE(passes ? "passes" : "fails");
+    TempDir t;
+    ZEntry e{"f.txt", "new contents"};
+    if (!passes) e.forceCrc = 0x12345678;
+    WriteFile(t / "a.zip", BuildZip({e}));
+    WriteFile(t / "out" / "f.txt", "old");
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(t / "out"));
+    z.Extract();
+    EXPECT_EQ(ReadFile(t / "out" / "f.txt"), passes ? "new contents" : "old");
+    EXPECT_EQ(r.Passed(), passes ? 1 : 0);
+    EXPECT_EQ(ListTree(t / "out"), std::vector<std::string>{"f.txt"});
+  }
+}
+
 TEST_F(ExistingFile, IsKeptWithSkip) {
   z.OverwriteMode = omSkip;
   EXPECT_EQ(z.Extract(), 0);

@@ -23,6 +23,15 @@ constexpr uint32_t kAttrArchive = 0x20;
 constexpr uint32_t kAttrNormal = 0x80;
 constexpr uint32_t kAttrInvalid = 0xFFFFFFFF;
 
+// A moment in UTC: seconds since 1970-01-01 and the part of a second.
+struct FileTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+// A DOS date and time read as local time; false when it names no moment
+// (a date not in the calendar, a time past 23:59:59).
+bool DosToFileTime(uint32_t dosDateTime, FileTime* out);
+
 enum class Access { Read, Write, ReadWrite };
 enum class Share { None, Read, Write, ReadWrite };
 
@@ -42,12 +51,17 @@ class File {
   // sharing). An existing read-only file is not replaced. With longPath the
   // Windows implementation passes the full path with the "\\?\" prefix.
   bool Create(const std::string& path, bool longPath);
+  // Creates a new file under a name no other file has in `folder` (read and
+  // write access, no sharing); *path receives that name. For output that
+  // takes its final name only once it is complete (RenameOver).
+  bool CreateTemp(const std::string& folder, std::string* path);
 
   bool IsOpen() const { return handle_ != kInvalid; }
   // Returns the bytes read; 0 at the end or on failure.
   int64_t Read(void* buf, int64_t n);
   // Returns the bytes written; on a short write DiskFull() tells whether the
-  // system reported a full disk.
+  // system reported a full disk (or a file larger than the process may
+  // write).
   int64_t Write(const void* buf, int64_t n);
   bool DiskFull() const { return diskFull_; }
   // Absolute seek; returns the new position or -1.
@@ -55,6 +69,10 @@ class File {
   int64_t Size() const;
   // Sets the last-write time from a DOS date and time read as local time.
   bool SetDosTime(uint32_t dosDateTime);
+  bool SetTime(const FileTime& t);
+  // Unix permission bits, masked by the process's umask (never set-uid,
+  // set-gid or sticky). False where the system has no such bits.
+  bool SetMode(uint32_t mode);
   // Sets the attributes of the open file as SetAttributes does, where the
   // system can do it through the handle. False when it cannot: the caller
   // then sets them by path once the file is closed.
@@ -76,6 +94,21 @@ bool PathExists(const std::string& path);
 bool CreateDirs(const std::string& path, bool* created = nullptr);
 bool RemoveDir(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Renames `from` over `to` in one step: a file (or link) at `to` is
+// replaced, its other hard links keep the old contents, and a program
+// running from it goes on. A folder at `to` is never replaced.
+bool RenameOver(const std::string& from, const std::string& to);
+// Last-write time and Unix permission bits (as SetMode) of a folder.
+bool SetFolderTime(const std::string& path, const FileTime& t);
+bool SetFolderMode(const std::string& path, uint32_t mode);
+// Whether the path itself (not what it leads to) is a symbolic link.
+bool IsSymlink(const std::string& path);
+// Makes a symbolic link at `path` that holds `target` (an engine path: '\'
+// separators). False where links cannot be made (no privilege, a file
+// system without links).
+bool CreateSymlink(const std::string& target, const std::string& path);
+// The system's words for the last call of this thread that failed.
+std::string LastErrorText();
 uint32_t GetAttributes(const std::string& path);  // kAttrInvalid on failure
 bool SetAttributes(const std::string& path, uint32_t attr);
 // Creation time of a file as a local DOS date and time; 0 on failure.

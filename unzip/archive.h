@@ -26,11 +26,12 @@
 // exception thrown by one stops the operation at once and leaves the call
 // that ran it, unchanged; the operation's Result is then lost.
 //
-// Partial files: an entry that fails or is cancelled while it is written
-// has a Problem whose outputPath names its file. What is there is not the
-// entry's data. The engine decides what becomes of it, for this library as
-// for tlunzip: today it stays on disk as far as it was written, and after a
-// failed check or a cancel it carries the entry's date.
+// Partial files: each file is written under a temporary name in its folder
+// and takes its own name only when complete, so an existing file is never
+// lost to a failed entry. A file cut short (a cancel, a full disk, a failed
+// write) is removed. One that was written whole but failed its check keeps
+// its name only where no file was before, and never gets the entry's date;
+// its Problem's outputPath names it. The same rules hold for tlunzip.
 //
 // Threads: an Archive is used from one thread at a time (its callbacks run
 // on that thread, inside the call); any number of Archive objects may work

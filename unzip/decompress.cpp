@@ -61,6 +61,12 @@ void TDecompressClass::ResetExtractState() {
   fReadyFolders.clear();
   fNewFolders.clear();
   fWrittenInNewFolders.clear();
+  fPlainFolders.clear();
+  fFoldersToFinish.clear();
+  fOutputCut = false;
+  fRunStopped = false;
+  fSpaceNeeded = 0;
+  fEntryRefused = false;
 }
 
 int TDecompressClass::UnBase_Execute(TStream32* inStream, TStream32* outStream) {
@@ -80,6 +86,11 @@ int TDecompressClass::UnBase_Execute(TStream32* inStream, TStream32* outStream) 
         if (WriteMethod != faFile || CheckExtractDirAccess(fExtractDir)) _Extract(inStream, outStream);
       } catch (...) {
       }
+      DiscardOutFile();
+      try {
+        FinishFolders();
+      } catch (...) {
+      }
       if (OnElapsedTime) {
         ZipTimer.Stop();
         OnElapsedTime(*this, ZipTimer.ElapsedTime);
@@ -94,7 +105,7 @@ int TDecompressClass::UnBase_Execute(TStream32* inStream, TStream32* outStream) 
     fArchiveFile = remembered;
   } catch (...) {
   }
-  fOutFile.reset();
+  DiscardOutFile();
   return result;
 }
 
@@ -357,6 +368,15 @@ bool TDecompressClass::doOnBegin(bool bypassReturnTrue) {
 
 bool TDecompressClass::EnsureFolder(const std::string& folder) {
   if (fReadyFolders.count(folder)) return true;
+  // Nothing is ever written through a symbolic link below the extraction
+  // folder (one a link entry made, or one planted there).
+  const std::string link = LinkOnTheWay(folder);
+  if (!link.empty()) {
+    std::string shown = link.size() > fExtractDir.size() ? link.substr(fExtractDir.size()) : link;
+    if (!shown.empty() && shown.back() == '\\') shown.pop_back();
+    fOpenRefusal = "the path goes through the symbolic link " + shown;
+    return false;
+  }
   bool created = false;
   if (!platform::CreateDirs(folder, &created)) return false;
   fReadyFolders.insert(folder);
@@ -382,14 +402,14 @@ bool TDecompressClass::Open_OutFile(const std::string& fileName, const std::stri
     case faRun:
     case faAppend: {
       const std::string folder = FolderOf(fileName);
-      EnsureFolder(folder);
+      fOpenRefusal.clear();
+      // A folder's failure is not reported here, unless a link is in the way.
+      if (!EnsureFolder(folder) && !fOpenRefusal.empty()) return false;
+      const bool mayExist = OutputMayExist(fileName);
       if (fNewFolders.count(folder)) fWrittenInNewFolders.insert(Folded(fileName));
-      if (WriteMethod == faAppend) {
-        fOutFile = std::make_unique<TFileStream32>(fileName, fmOpenReadWrite | fmShareExclusive);
-        if (fOutFile->Ok()) fOutFile->Seek(0, soEnd);
-      } else {
-        fOutFile = std::make_unique<TFileStream32>(fileName, fmCreate);
-      }
+      if (WriteMethod != faAppend) return OpenFileOutput(fileName, mayExist);
+      fOutFile = std::make_unique<TFileStream32>(fileName, fmOpenReadWrite | fmShareExclusive);
+      if (fOutFile->Ok()) fOutFile->Seek(0, soEnd);
       if (!fOutFile->Ok()) {
         fOutFile.reset();
         if (platform::DirExists(fileName)) RaiseErrorStr(fFileName, "", fVolumeName, 25110);
@@ -419,33 +439,19 @@ bool TDecompressClass::Open_OutFile(const std::string& fileName, const std::stri
   }
 }
 
-void TDecompressClass::CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa) {
-  if (!WriteToFile()) {
-    fFileName = ActualFileName;
-    return;
-  }
-  if (!fOutFile) return;
-  uint32_t date = DateAttribute == daSysDate ? platform::CurrentDosTime() : DateAttribute == daMaxFileDate ? fMaxAge : dt;
-  fOutFile->SetDosTime(date);
-  // Through the open file where the system allows it (no second look up
-  // of the path), else by path once it is closed.
-  const bool setAttr = RestoreFileAttr && fa != 0x20;
-  const bool attrDone = setAttr && fOutFile->SetAttributes(fa);
-  bool closed = fOutFile->Close();
-  fOutFile.reset();
-  if (!closed) RaiseErrorStr(fileName, "", fVolumeName, 25142);
-  if (setAttr && !attrDone) platform::SetAttributes(fileName, fa);
+bool TDecompressClass::CrcMatches(int bitSize, uint32_t crc) const {
+  const uint32_t reg = bitSize == 16 ? Crc16Reg : Crc32Reg;
+  return crc == reg || crc == (reg ^ 0xFFFFFFFFu);
 }
 
 bool TDecompressClass::doOnEnd(int bitSize, uint32_t crc) {
   bool pass = false;
-  if (!Cancel()) {
-    uint32_t reg = bitSize == 16 ? Crc16Reg : Crc32Reg;
-    pass = crc == reg || crc == (reg ^ 0xFFFFFFFFu);
-  }
+  if (!Cancel() && !fEntryRefused) pass = CrcMatches(bitSize, crc);
   const std::string& name = WriteToFile() ? fFileName : ActualFileName;
   if (OnEnd) OnEnd(*this, name, pass);
-  if (!pass) RaiseErrorStr(name, "", fVolumeName, 25151);
+  // A refusal was reported for what it was: no CRC failure besides.
+  if (!pass && !fEntryRefused) RaiseErrorStr(name, "", fVolumeName, 25151);
+  fEntryRefused = false;
   return pass;
 }
 

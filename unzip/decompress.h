@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "unzip/zipcommon.h"
 
@@ -52,6 +53,8 @@ class TDecompressClass : public TZipCommon {
     return false;
   }
   virtual bool doOnEnd(int bitSize, uint32_t crc);
+  // The check doOnEnd gives its verdict by.
+  bool CrcMatches(int bitSize, uint32_t crc) const;
   bool doOnBegin(bool bypassReturnTrue);
   bool Open_OutFile(const std::string& fileName, const std::string& originalFileName);
   // Output folders of a run: each is created (or found) once, and later
@@ -61,7 +64,55 @@ class TDecompressClass : public TZipCommon {
   bool EnsureFolder(const std::string& folder);
   bool OutputMayExist(const std::string& fileName) const;
   std::unordered_set<std::string> fReadyFolders, fNewFolders, fWrittenInNewFolders;
-  void CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa);
+  // Closes the output and, when the entry passed, gives it its date and
+  // attributes and then its name (output_file.cpp). False when the output
+  // could not take its name (reported).
+  bool CloseAndSetDate(const std::string& fileName, uint32_t dt, uint32_t fa, bool passed);
+
+  // ---- output files (output_file.cpp) ----
+  // An output file is written under a temporary name in its folder and
+  // renamed over the old file only once it passed its check: a failed,
+  // cancelled or cut entry leaves the old file as it was, and a partial
+  // file never has the final name (nor the entry's date).
+  // `mayExist`: a file may be at fileName (OutputMayExist, asked before the
+  // folder was made).
+  bool OpenFileOutput(const std::string& fileName, bool mayExist);
+  // Closes and removes the output under way, if any.
+  void DiscardOutFile();
+  std::string fOutTempName;
+  // Why the output could not be opened, in the system's words (the extra
+  // text of the report).
+  std::string fOpenRefusal;
+  // The entry is a symbolic link (Unix made, mode S_IFLNK): its data is the
+  // link's target.
+  bool fOutIsLink = false;
+  // The entry was refused after it was decoded (a link leading out of the
+  // extraction folder): reported, and no CRC failure is reported after it.
+  bool fEntryRefused = false;
+  bool FinishLink(const std::string& fileName);
+  // Whether `target`, as a link at `fileName`, stays inside the extraction
+  // folder; *why says what is wrong when it does not.
+  bool LinkStaysInside(const std::string& fileName, const std::string& target, std::string* why);
+  // A folder on the way to `folder` below the extraction folder that is a
+  // symbolic link ("" when none): nothing is written through a link.
+  std::string LinkOnTheWay(const std::string& folder);
+  std::unordered_set<std::string> fPlainFolders;
+  // The time an entry's output gets (extra fields, else the DOS time, as
+  // DateAttribute says).
+  bool EntryTime(uint32_t dt, platform::FileTime* t) const;
+  // Unix permission bits of a Unix-made entry (0 when it carries none).
+  uint32_t UnixModeOf(uint32_t fa) const;
+  // Stored folders get their times and modes after their contents are
+  // written (writing a file changes its folder's time).
+  struct FolderToFinish {
+    std::string path;
+    platform::FileTime time;
+    bool hasTime = false;
+    uint32_t mode = 0;
+  };
+  std::vector<FolderToFinish> fFoldersToFinish;
+  void NoteFolder(const std::string& path, uint32_t dt, uint32_t fa);
+  void FinishFolders();
   bool RequestPassword(TStream32& infile);
   virtual bool RequestAesPassword(TStream32& infile);
   // One WinZip AES set-up with the current Password.

@@ -120,6 +120,12 @@ TFileStream32::TFileStream32(const std::string& fileName, uint32_t mode) : name_
   file_.Open(fileName, a, sh);
 }
 
+std::unique_ptr<TFileStream32> TFileStream32::CreateTemp(const std::string& folder) {
+  std::unique_ptr<TFileStream32> s(new TFileStream32());
+  s->file_.CreateTemp(folder, &s->name_);
+  return s;
+}
+
 int64_t TMemoryStream32::Read(void* buf, int64_t n) {
   int64_t avail = static_cast<int64_t>(data_.size()) - pos_;
   int64_t take = std::min(n, avail);

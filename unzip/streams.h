@@ -83,10 +83,15 @@ constexpr uint32_t fmShareDenyNone = 0x0040;   // others may do both
 class TFileStream32 : public THandleStream32 {
  public:
   TFileStream32(const std::string& fileName, uint32_t mode);
+  // A new file under a name of its own in `folder` (FileName() tells it).
+  static std::unique_ptr<TFileStream32> CreateTemp(const std::string& folder);
   bool Ok() const { return IsOpen(); }
   const std::string& FileName() const { return name_; }
+  bool SetTime(const platform::FileTime& t) { return file_.SetTime(t); }
+  bool SetMode(uint32_t mode) { return file_.SetMode(mode); }
 
  private:
+  TFileStream32() = default;
   std::string name_;
 };
 

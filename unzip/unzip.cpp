@@ -269,13 +269,21 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
       size_t p = fFileName.find_last_of('\\');
       fa = (p == std::string::npos ? fFileName : fFileName.substr(p + 1)).empty() ? 0x10 : 0x20;
     }
+    fOutIsLink = WriteToFile() && !isDir && (UnixModeOf(fa) & 0170000) == 0120000;
     if (isDir) {
       bool ok = true;
-      if (WriteToFile() && CreateStoredDirs) ok = EnsureFolder(fFileName);
+      if (WriteToFile() && CreateStoredDirs) {
+        fOpenRefusal.clear();
+        ok = EnsureFolder(fFileName);
+        if (ok)
+          NoteFolder(fFileName, LocalZipHeader.ZC.FileDate, fa);
+        else if (!fOpenRefusal.empty())
+          RaiseErrorStr(fFileName, fOpenRefusal, fVolumeName, 25215);
+      }
       Crc32Reg = ok ? LocalZipHeader.ZC.CRC32 : FailingRegister(LocalZipHeader.ZC.CRC32);
     } else if (!Open_OutFile(fFileName, ActualFileName)) {
       if (WriteMethod == faFile || WriteMethod == faAppend) {
-        RaiseErrorStr(fFileName, "", fVolumeName, 25215);
+        RaiseErrorStr(fFileName, fOpenRefusal, fVolumeName, 25215);
         --Count;
       }
       AdjustProgressProc(InflateRec);
@@ -314,16 +322,16 @@ bool TUnZip::DoOpenAndExtractFile(TStream32*& in, TStream32* out, uint32_t fa, i
                             " declared",
                         fVolumeName, 25193);
       }
-      if (passwordFailed)
+      if (passwordFailed) {
         fFileName = ActualFileName;
-      else
-        CloseAndSetDate(fFileName, LocalZipHeader.ZC.FileDate, fa);
+      } else if (!CloseAndSetDate(fFileName, LocalZipHeader.ZC.FileDate, fa,
+                                  !Cancel() && CrcMatches(32, LocalZipHeader.ZC.CRC32))) {
+        // The output could not take its name (reported): the entry failed.
+        Crc32Reg = FailingRegister(LocalZipHeader.ZC.CRC32);
+      }
     }
   } catch (...) {
-    if (fOutFile) {
-      fOutFile->Close();
-      fOutFile.reset();
-    }
+    DiscardOutFile();
   }
   return doOnEnd(32, LocalZipHeader.ZC.CRC32);
 }

@@ -136,6 +136,8 @@ class TUnZip : public TUnBase {
     // A streamed entry found by the local-header walk: its CRC and sizes
     // from the data descriptor that ends it.
     std::optional<TDataDescriptor> descriptor;
+    // The modification times of the directory's extra field.
+    TExtraTimes times;
   };
   std::vector<ListItem> HeaderList;
   // Info-ZIP, streaming an encrypted entry, keeps the DOS time (its check

@@ -144,7 +144,8 @@ int TUnZip::WalkCentral(TStream32& s) {
         if (!valid) {
           RaiseErrorStr(ActualFileName, "", fVolumeName, 25115);
         } else {
-          HeaderList.push_back({loc, CentralZipHeader, true, ActualFileName, packed.Or(0), unpacked.Or(0)});
+          HeaderList.push_back(
+              {loc, CentralZipHeader, true, ActualFileName, packed.Or(0), unpacked.Or(0), std::nullopt, ExtraTimes});
           if (static_cast<int32_t>(CentralZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
             fMaxAge = CentralZipHeader.ZC.FileDate;
           AddToTotal(fTotalPackedSize, packed);
@@ -415,6 +416,9 @@ void TUnZip::DoProcessHeaders(TStream32*& in, TStream32* out) {
     }
     ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
+    // Times the local header lacks (NTFS times are often in the directory
+    // only) come from the directory's copy.
+    ExtraTimes.FillFrom(item.times);
     ActualFileName = DecodeUTF8Str(fArcType, item.hasHeader ? &CentralZipHeader : nullptr, false, fUnicodeFilenames,
                                    fForceOemEncoding, UTF8Name);
     // A local header without a name: the directory's name stands in.

@@ -570,9 +570,10 @@ int64_t TZipCommon::ExtractWriteBlock(TStream32*, uint8_t* buf, bool isEncrypted
     default:
       break;
   }
+  if (w < n) fOutputCut = true;
   if (diskFull) {
     Count = 0;
-    RaiseError(fArchiveFile, fFileName, "0", 25160);
+    StopForFullDisk();
   } else if (w < n) {
     if (Count > 0) --Count;
     RaiseErrorStr(fFileName, "", fArchiveFile, 25136);
@@ -580,6 +581,17 @@ int64_t TZipCommon::ExtractWriteBlock(TStream32*, uint8_t* buf, bool isEncrypted
     UpdateCrcBuffer(crcWidth, buf, w);
   }
   return w;
+}
+
+void TZipCommon::StopForFullDisk() {
+  if (fRunStopped) return;
+  // Every later block and entry would fail the same way: one report, and
+  // the run stops as a cancelled one does (the decoders and walks look at
+  // the flag), without the reports of a cancel.
+  fSpaceNeeded = InflateRec.UnpackedSize;
+  RaiseErrorStr(fArchiveFile, fFileName, "0", 25160);
+  fRunStopped = true;
+  *pCancel = true;
 }
 
 // ---------------------------------------------------------------- progress and errors
@@ -628,6 +640,7 @@ void TZipCommon::TmpFileProgress(TStream32& sender) {
 
 void TZipCommon::RaiseErrorStr(const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
                                int code) {
+  if (fRunStopped) return;  // what follows a full disk is its consequence
   bool timed = static_cast<bool>(OnElapsedTime);
   if (timed) ZipTimer.Suspend();
   if (code != 25279 && code != 25280 && Cancel()) code = 25361;
@@ -642,6 +655,7 @@ void TZipCommon::RaiseErrorStr(const std::string& fileName, const std::string& e
 
 void TZipCommon::RaiseError(const std::string& fileName, const std::string& extMsg, const std::string& volumeId,
                             int code) {
+  if (fRunStopped) return;
   bool timed = static_cast<bool>(OnElapsedTime);
   if (timed) ZipTimer.Suspend();
   if (Cancel()) code = 25361;
@@ -720,6 +734,7 @@ void TZipCommon::ReadName(TStream32& s, int len, bool enciphered) {
 void TZipCommon::ReadExtraField(TStream32& s, int length, bool central) {
   AesHeader = TAesHeader();
   Central64Hdr = TCentral64Hdr();
+  ExtraTimes = TExtraTimes();
   int64_t pos = s.Position();
   const int64_t end = pos + length;
   int64_t remaining = length;
@@ -769,6 +784,39 @@ void TZipCommon::ReadExtraField(TStream32& s, int length, bool central) {
             Central64Hdr.HiUnpackedSize = Le16(d.data() + 2);
             Central64Hdr.HiOffsetToLocal = Le16(d.data() + 4);
             Central64Hdr.MV_HiOffsetToLocal = Le16(d.data() + 6);
+          }
+          break;
+        case 0x5455:
+          // Flags, then the times they announce; the modification time
+          // comes first (a directory's copy holds it alone).
+          if (d.size() >= 5 && (d[0] & 1)) {
+            ExtraTimes.hasUnix = true;
+            ExtraTimes.unixTime.seconds = static_cast<int32_t>(Le32(d.data() + 1));
+            ExtraTimes.unixTime.nanoseconds = 0;
+          }
+          break;
+        case 0x000A:
+          // Four reserved bytes, then tagged blocks; tag 1 holds the
+          // modification, access and creation times.
+          for (size_t at = 4; at + 4 <= d.size();) {
+            const uint16_t tag = Le16(d.data() + at), size = Le16(d.data() + at + 2);
+            if (at + 4 + size > d.size()) break;
+            if (tag == 1 && size >= 24) {
+              const uint64_t ft = Le64(d.data() + at + 4);
+              constexpr int64_t kUnixEpoch = 116444736000000000LL;  // 1970 in 100 ns steps from 1601
+              if (ft != 0 && ft < (1ull << 63)) {
+                const int64_t v = static_cast<int64_t>(ft) - kUnixEpoch;
+                int64_t sec = v / 10000000LL, rest = v % 10000000LL;
+                if (rest < 0) {
+                  rest += 10000000LL;
+                  --sec;
+                }
+                ExtraTimes.hasNtfs = true;
+                ExtraTimes.ntfsTime.seconds = sec;
+                ExtraTimes.ntfsTime.nanoseconds = static_cast<uint32_t>(rest * 100);
+              }
+            }
+            at += 4u + size;
           }
           break;
         case 0x7075:

@@ -43,6 +43,31 @@ class EFOpenError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Modification times an entry's extra fields carry (UTC), besides its DOS
+// date and time (local time, two-second steps).
+struct TExtraTimes {
+  bool hasUnix = false;  // extended timestamp (0x5455): whole seconds
+  bool hasNtfs = false;  // NTFS times (0x000A): 100-nanosecond steps
+  platform::FileTime unixTime, ntfsTime;
+  // The finer one where both are there.
+  bool Best(platform::FileTime* t) const {
+    if (hasNtfs) *t = ntfsTime;
+    else if (hasUnix) *t = unixTime;
+    return hasNtfs || hasUnix;
+  }
+  // Fields missing here taken from `other` (the directory's copy).
+  void FillFrom(const TExtraTimes& other) {
+    if (!hasUnix && other.hasUnix) {
+      hasUnix = true;
+      unixTime = other.unixTime;
+    }
+    if (!hasNtfs && other.hasNtfs) {
+      hasNtfs = true;
+      ntfsTime = other.ntfsTime;
+    }
+  }
+};
+
 // Percentage rule: round(A * 100 / B) with ties to even, clamped to 0..100.
 uint8_t Pct(int64_t a, int64_t b);
 
@@ -213,6 +238,9 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   int64_t UnpackedSize() const { return InflateRec.UnpackedSize; }
   int64_t TotalPackedSize() const { return fTotalPackedSize; }
   int64_t TotalUnpackedSize() const { return fTotalUnpackedSize; }
+  // After a full disk stopped the run: the size of the file that did not
+  // fit (its partial output is removed, so all of it is needed).
+  int64_t SpaceNeeded() const { return fSpaceNeeded; }
   const std::string& VolumeName() const { return fVolumeName; }
   // Of the entry read last: percent of its size saved by compression, its
   // DOS date and time as days since 1899-12-30, attributes and maker.
@@ -360,6 +388,8 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   TAesHeader AesHeader;
   TPkAesHeader PkAesHeader;
   TInflateRec InflateRec;
+  // Of the extra field read last.
+  TExtraTimes ExtraTimes;
   std::string UTF8Name;
   std::string ActualFileName;
   int64_t fFilePos = 0;
@@ -403,6 +433,13 @@ class TZipCommon : public THeaderBase, public TZipEvents {
   // Output paths given out in this run, each with the stored name it came
   // from: two different stored names never share one file.
   std::map<std::string, std::string> fOutputNames;
+
+  // A write of the current output came up short: the file is cut.
+  bool fOutputCut = false;
+  // A full disk stopped the run: one report says so, nothing after it.
+  bool fRunStopped = false;
+  int64_t fSpaceNeeded = 0;
+  void StopForFullDisk();
 
   // Decoding state of the current entry.
   uint32_t Crc32Reg = 0xFFFFFFFF;

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -146,6 +148,23 @@ std::string CodePageToUtf8(const char* from, const std::string& in) {
   return out;
 }
 
+// The process's umask, read once before any thread runs: umask() can only
+// be read by setting it, which must not race with files being created.
+const mode_t kUmask = [] {
+  const mode_t m = ::umask(0);
+  ::umask(m);
+  return m;
+}();
+
+mode_t ArchiveMode(uint32_t mode) { return static_cast<mode_t>(mode & 0777) & ~kUmask; }
+
+struct timespec Timespec(const FileTime& t) {
+  struct timespec ts;
+  ts.tv_sec = static_cast<time_t>(t.seconds);
+  ts.tv_nsec = static_cast<long>(t.nanoseconds % 1000000000u);
+  return ts;
+}
+
 const char* CodePage(const char* env, const char* fallback) {
   const char* v = std::getenv(env);
   return (v && *v) ? v : fallback;
@@ -196,6 +215,33 @@ bool File::Create(const std::string& path, bool) {
   return true;
 }
 
+bool File::CreateTemp(const std::string& folder, std::string* path) {
+  Close();
+  // Short names, whatever the final name's length: a final name at the
+  // length limit leaves no room for anything added to it.
+  static std::atomic<uint32_t> counter{0};
+  std::string dir = Native(folder);
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  const uint32_t seed = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".tlz%08x%06x.part", seed + static_cast<uint32_t>(attempt) * 7919u,
+                  counter.fetch_add(1) & 0xFFFFFF);
+    const std::string p = dir + name;
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      handle_ = fd;
+      diskFull_ = false;
+      std::string engine = p;
+      std::replace(engine.begin(), engine.end(), '/', '\\');
+      *path = engine;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 int64_t File::Read(void* buf, int64_t n) {
   if (handle_ == kInvalid || n <= 0) return 0;
   int64_t done = 0;
@@ -217,7 +263,7 @@ int64_t File::Write(const void* buf, int64_t n) {
     ssize_t r = ::write(static_cast<int>(handle_), p + done, static_cast<size_t>(n - done));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
-      diskFull_ = (r < 0 && (errno == ENOSPC || errno == EDQUOT));
+      diskFull_ = (r < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG));
       break;
     }
     done += r;
@@ -237,16 +283,30 @@ int64_t File::Size() const {
   return st.st_size;
 }
 
-bool File::SetDosTime(uint32_t dos) {
-  if (handle_ == kInvalid) return false;
-  time_t t = DosToTimeT(dos);
+bool DosToFileTime(uint32_t dos, FileTime* out) {
+  const time_t t = DosToTimeT(dos);
   if (t == static_cast<time_t>(-1)) return false;
+  out->seconds = static_cast<int64_t>(t);
+  out->nanoseconds = 0;
+  return true;
+}
+
+bool File::SetDosTime(uint32_t dos) {
+  FileTime t;
+  return DosToFileTime(dos, &t) && SetTime(t);
+}
+
+bool File::SetTime(const FileTime& t) {
+  if (handle_ == kInvalid) return false;
   struct timespec ts[2];
   ts[0].tv_sec = 0;
   ts[0].tv_nsec = UTIME_OMIT;
-  ts[1].tv_sec = t;
-  ts[1].tv_nsec = 0;
+  ts[1] = Timespec(t);
   return futimens(static_cast<int>(handle_), ts) == 0;
+}
+
+bool File::SetMode(uint32_t mode) {
+  return handle_ != kInvalid && fchmod(static_cast<int>(handle_), ArchiveMode(mode)) == 0;
 }
 
 bool File::SetAttributes(uint32_t attr) {
@@ -307,6 +367,47 @@ bool CreateDirs(const std::string& path, bool* created) {
 
 bool RemoveDir(const std::string& path) { return ::rmdir(Native(path).c_str()) == 0; }
 bool RemoveFile(const std::string& path) { return ::unlink(Native(path).c_str()) == 0; }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  const std::string target = Native(to);
+  struct stat st;
+  // rename() would take an empty folder's place.
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
+  return ::rename(Native(from).c_str(), target.c_str()) == 0;
+}
+
+bool SetFolderTime(const std::string& path, const FileTime& t) {
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1] = Timespec(t);
+  return ::utimensat(AT_FDCWD, Native(path).c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SetFolderMode(const std::string& path, uint32_t mode) {
+  std::string n = Native(path);
+  while (n.size() > 1 && n.back() == '/') n.pop_back();
+  struct stat st;
+  // Never the mode of what a link leads to.
+  if (::lstat(n.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::chmod(n.c_str(), ArchiveMode(mode)) == 0;
+}
+
+bool IsSymlink(const std::string& path) {
+  std::string n = Native(path);
+  while (n.size() > 1 && n.back() == '/') n.pop_back();
+  struct stat st;
+  return ::lstat(n.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool CreateSymlink(const std::string& target, const std::string& path) {
+  return ::symlink(Native(target).c_str(), Native(path).c_str()) == 0;
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
 
 uint32_t GetAttributes(const std::string& path) {
   struct stat st;

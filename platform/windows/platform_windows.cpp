@@ -1,7 +1,11 @@
 // Windows side of the engine's OS door: UTF-8 engine paths become UTF-16.
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
+
 #include "platform/platform.h"
+#include "platform/windows/system_api.h"
 
 namespace tl::platform {
 namespace {
@@ -46,7 +50,18 @@ std::wstring AnyPath(const std::string& path) { return path.size() > 200 ? LongP
 
 HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
-bool DosToFileTime(uint32_t dos, FILETIME* utc) {
+// 100-nanosecond steps from 1601-01-01 to 1970-01-01.
+constexpr int64_t kUnixEpochInFileTime = 116444736000000000LL;
+
+FILETIME ToFileTime(const FileTime& t) {
+  const int64_t v = t.seconds * 10000000LL + static_cast<int64_t>(t.nanoseconds / 100) + kUnixEpochInFileTime;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) & 0xFFFFFFFFu);
+  ft.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(v) >> 32);
+  return ft;
+}
+
+bool DosToUtcFileTime(uint32_t dos, FILETIME* utc) {
   FILETIME local;
   if (!DosDateTimeToFileTime(static_cast<WORD>(dos >> 16), static_cast<WORD>(dos & 0xFFFF), &local)) return false;
   return LocalFileTimeToFileTime(&local, utc) != 0;
@@ -89,6 +104,31 @@ bool File::Create(const std::string& path, bool longPath) {
   handle_ = reinterpret_cast<intptr_t>(h);
   diskFull_ = false;
   return true;
+}
+
+bool File::CreateTemp(const std::string& folder, std::string* path) {
+  Close();
+  static std::atomic<uint32_t> counter{0};
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  const uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".tlz%08x%06x.part", static_cast<unsigned>(seed + attempt * 7919u),
+                  static_cast<unsigned>(counter.fetch_add(1) & 0xFFFFFF));
+    const std::string p = dir + name;
+    const bool longPath = !(p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
+    HANDLE h = CreateFileW((longPath ? LongPath(p) : WPath(p)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<intptr_t>(h);
+      diskFull_ = false;
+      *path = p;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
 }
 
 int64_t File::Read(void* buf, int64_t n) {
@@ -137,9 +177,34 @@ int64_t File::Size() const {
 
 bool File::SetDosTime(uint32_t dos) {
   FILETIME ft;
-  if (handle_ == kInvalid || !DosToFileTime(dos, &ft)) return false;
+  if (handle_ == kInvalid || !DosToUtcFileTime(dos, &ft)) return false;
   return SetFileTime(H(handle_), nullptr, nullptr, &ft) != 0;
 }
+
+bool DosToFileTime(uint32_t dos, FileTime* out) {
+  FILETIME utc;
+  if (!DosToUtcFileTime(dos, &utc)) return false;
+  const int64_t v = static_cast<int64_t>((static_cast<uint64_t>(utc.dwHighDateTime) << 32) | utc.dwLowDateTime) -
+                    kUnixEpochInFileTime;
+  // Floor division: the moment before 1970 keeps its place.
+  int64_t sec = v / 10000000LL, rest = v % 10000000LL;
+  if (rest < 0) {
+    rest += 10000000LL;
+    --sec;
+  }
+  out->seconds = sec;
+  out->nanoseconds = static_cast<uint32_t>(rest * 100);
+  return true;
+}
+
+bool File::SetTime(const FileTime& t) {
+  if (handle_ == kInvalid) return false;
+  const FILETIME ft = ToFileTime(t);
+  return SetFileTime(H(handle_), nullptr, nullptr, &ft) != 0;
+}
+
+// No Unix permission bits here: the read-only attribute stands for them.
+bool File::SetMode(uint32_t) { return false; }
 
 // Windows XP sets attributes by path only.
 bool File::SetAttributes(uint32_t) { return false; }
@@ -190,6 +255,63 @@ bool CreateDirs(const std::string& path, bool* created) {
 
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(AnyPath(path).c_str()) != 0; }
 bool RemoveFile(const std::string& path) { return DeleteFileW(AnyPath(path).c_str()) != 0; }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  const std::wstring target = LongPath(to);
+  const DWORD a = GetFileAttributesW(target.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_DIRECTORY);
+    return false;
+  }
+  return MoveFileExW(LongPath(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool SetFolderTime(const std::string& path, const FileTime& t) {
+  // A folder opens only with backup semantics; never through a link.
+  std::wstring w = LongPath(path);
+  while (w.size() > 7 && w.back() == L'\\') w.pop_back();  // "\\?\C:\" keeps its root
+  HANDLE h = CreateFileW(w.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const FILETIME ft = ToFileTime(t);
+  const bool ok = SetFileTime(h, nullptr, nullptr, &ft) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
+bool SetFolderMode(const std::string&, uint32_t) { return false; }
+
+bool IsSymlink(const std::string& path) {
+  std::wstring w = AnyPath(path);
+  while (w.size() > 3 && w.back() == L'\\') w.pop_back();
+  const DWORD a = GetFileAttributesW(w.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool CreateSymlink(const std::string& target, const std::string& path) {
+  // Vista and later; without the privilege (or developer mode) it fails.
+  const auto create = sysapi::CreateSymbolicLinkW();
+  if (!create) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+  }
+  constexpr DWORD kAllowUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::wstring link = LongPath(path), to = WPath(target);
+  if (create(link.c_str(), to.c_str(), kAllowUnprivileged)) return true;
+  // Systems before Windows 10 refuse the flag they do not know.
+  return GetLastError() == ERROR_INVALID_PARAMETER && create(link.c_str(), to.c_str(), 0);
+}
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring w = n && text ? std::wstring(text, n) : std::wstring();
+  if (text) LocalFree(text);
+  while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+  return w.empty() ? "error " + std::to_string(code) : Narrow(w);
+}
 
 uint32_t GetAttributes(const std::string& path) {
   DWORD a = GetFileAttributesW(AnyPath(path).c_str());

@@ -16,6 +16,7 @@ constexpr Entry kEntries[kCount] = {
     // Windows 8, and Vista and 7 with update KB2533623.
     {L"kernel32.dll", "SetDefaultDllDirectories", 6, 0},
     {L"shell32.dll", "SHCreateItemFromIDList", 6, 0},
+    {L"kernel32.dll", "CreateSymbolicLinkW", 6, 0},
 };
 
 // Look-ups may come from the C++ runtime's own threads (see the end of this

@@ -24,6 +24,7 @@ enum class Api {
   SetDllDirectoryW,
   SetDefaultDllDirectories,
   SHCreateItemFromIDList,
+  CreateSymbolicLinkW,
   Count
 };
 
@@ -47,6 +48,7 @@ using GetTickCount64Fn = ULONGLONG(WINAPI*)();
 using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
 using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
 using SHCreateItemFromIDListFn = HRESULT(WINAPI*)(LPCITEMIDLIST, REFIID, void**);
+using CreateSymbolicLinkWFn = BOOLEAN(WINAPI*)(LPCWSTR, LPCWSTR, DWORD);
 
 inline GetTickCount64Fn GetTickCount64() {
   return reinterpret_cast<GetTickCount64Fn>(Address(Api::GetTickCount64));
@@ -56,6 +58,9 @@ inline SetDllDirectoryWFn SetDllDirectoryW() {
 }
 inline SetDefaultDllDirectoriesFn SetDefaultDllDirectories() {
   return reinterpret_cast<SetDefaultDllDirectoriesFn>(Address(Api::SetDefaultDllDirectories));
+}
+inline CreateSymbolicLinkWFn CreateSymbolicLinkW() {
+  return reinterpret_cast<CreateSymbolicLinkWFn>(Address(Api::CreateSymbolicLinkW));
 }
 inline SHCreateItemFromIDListFn SHCreateItemFromIDList() {
   return reinterpret_cast<SHCreateItemFromIDListFn>(Address(Api::SHCreateItemFromIDList));

@@ -301,6 +301,9 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
   Select(z, o);
   if (o.never) z.OverwriteMode = omSkip;
   if (o.junkPaths && o.mode == Mode::Extract) z.UseStoredDirs = false;
+  // Stored folders are made (empty ones too) and get their times, unless
+  // the output names are reshaped (-j, --strip-components).
+  if (!o.Reshapes()) z.CreateStoredDirs = true;
 }
 
 int Start(TUnZip& z, const Settings& o) {

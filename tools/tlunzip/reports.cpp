@@ -114,7 +114,8 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
       return Said(file, MessageText(code), Severity::Damaged);
     case 25215:
       if (!file.empty() && file == s.outputPath && file != s.archive) {
-        UserReport r = Said(file, "cannot create the file", Severity::Write);
+        UserReport r = Said(file, ext.empty() ? "cannot create the file" : "cannot create the file (" + ext + ")",
+                            Severity::Write);
         r.explainsEntry = true;
         return r;
       }

@@ -263,7 +263,9 @@ TEST_P(ExtraMethods, CancelStopsMidEntry) {
   ASSERT_EQ(r.ends.size(), 1u);
   EXPECT_FALSE(r.ends[0].second);
   EXPECT_GE(r.Count(25361), 1);
-  EXPECT_LT(fs::file_size(t_ / "out" / "big.txt"), Files().at("big.txt").size());
+  // The cut file is removed, under its own name and any other.
+  EXPECT_FALSE(fs::exists(t_ / "out" / "big.txt"));
+  EXPECT_TRUE(ListTree(t_ / "out").empty());
 }
 
 // A wrong password opens nothing and passes nothing.

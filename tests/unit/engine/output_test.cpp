@@ -72,8 +72,9 @@ TEST(OutputPath, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
   std::vector<ZEntry> entries;
   for (const char* n : hostile) entries.push_back(ZEntry{n, std::string("bad:") + n});
   for (const char* n : harmless) entries.push_back(ZEntry{n, std::string("ok:") + n});
-  // A symlink entry (Unix mode 0120777) is written as a plain file holding
-  // its target, never followed.
+  // A symlink entry (Unix mode 0120777) whose target leaves the folder is
+  // refused (reported with the hostile names); the later entry below its
+  // name is written as a plain file in a plain folder.
   ZEntry link{"link", "../../../../etc/passwd"};
   link.madeBy = 0x0314;
   link.extAttr = 0120777u << 16;
@@ -91,7 +92,7 @@ TEST(OutputPath, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
   z.SetFileSpec({"*.*"});
   z.SetExtractDir(Utf8(t / "box" / "out"));
   z.Extract();
-  EXPECT_EQ(r.Count(25235), static_cast<int>(std::size(hostile)));
+  EXPECT_EQ(r.Count(25235), static_cast<int>(std::size(hostile)) + 1);
   for (const auto& e : fs::directory_iterator(t / "box")) EXPECT_EQ(e.path().filename(), "out");
   std::vector<std::string> tree = ListTree(t / "box" / "out");
   for (const std::string& f : tree) {
@@ -104,6 +105,7 @@ TEST(OutputPath, HostileNamesAreRefusedAndNothingLeavesTheFolder) {
   EXPECT_EQ(ReadFile(t / "box" / "out" / "server" / "share" / "unc.txt"), "ok://server/share/unc.txt");
   EXPECT_EQ(ReadFile(t / "box" / "out" / "one-up.txt"), "ok:../one-up.txt");
   EXPECT_FALSE(fs::is_symlink(t / "box" / "out" / "link"));
+  EXPECT_EQ(ReadFile(t / "box" / "out" / "link" / "owned.txt"), "through the link");
 }
 
 class ExistingFile : public ::testing::Test {
@@ -125,6 +127,29 @@ class ExistingFile : public ::testing::Test {
 TEST_F(ExistingFile, IsReplacedByDefault) {
   EXPECT_EQ(z.Extract(), 1);
   EXPECT_EQ(ReadFile(t / "out" / "f.txt"), "new contents");
+}
+
+// The new file takes the old one's place only once it passed: a failed
+// entry leaves the old file as it was, and nothing under another name.
+TEST(ExistingFileReplaced, OnlyByAnEntryThatPassed) {
+  for (bool passes : {true, false}) {
+    SCOPED_TRACE(passes ? "passes" : "fails");
+    TempDir t;
+    ZEntry e{"f.txt", "new contents"};
+    if (!passes) e.forceCrc = 0x12345678;
+    WriteFile(t / "a.zip", BuildZip({e}));
+    WriteFile(t / "out" / "f.txt", "old");
+    TUnZip z;
+    Recorder r;
+    r.Attach(z);
+    z.SetArchiveFile(Utf8(t / "a.zip"));
+    z.SetFileSpec({"*.*"});
+    z.SetExtractDir(Utf8(t / "out"));
+    z.Extract();
+    EXPECT_EQ(ReadFile(t / "out" / "f.txt"), passes ? "new contents" : "old");
+    EXPECT_EQ(r.Passed(), passes ? 1 : 0);
+    EXPECT_EQ(ListTree(t / "out"), std::vector<std::string>{"f.txt"});
+  }
 }
 
 TEST_F(ExistingFile, IsKeptWithSkip) {

@@ -108,7 +108,7 @@ TEST_F(Tlunzip, ReportsNameTheEntryAndTheTrouble) {
       {"-t x.zip", 82, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword", "25281", "Required"}},
       {"-x -q -d o1 x.zip", 82, {"tlunzip: b.bin: password required (-P)\n"}, {"CRC", "OnGetPassword"}},
       {"-t -P wrong x.zip", 82, {"tlunzip: b.bin: wrong password\n"}, {"CRC", "OnGetPassword", "wrong)"}},
-      {"-q -P pw -d ro x.zip", 1, {"/ro/dir/a.txt: cannot create the file\n"}, {"25215", "Error opening", "CRC"}},
+      {"-q -P pw -d ro x.zip", 1, {"/ro/dir/a.txt: cannot create the file (the file is read-only)\n"}, {"25215", "Error opening", "CRC"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -62,14 +62,13 @@ void BindExtractorToTheMessageLoop() {
 bool SystemLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
 
 void SayAnotherRunIsGoing() {
-  const std::wstring program = TL_PROGRAM_NAME;
-  const std::wstring text =
-      SystemLanguageIsRussian()
-          ? L"Сейчас уже идёт установка или удаление " + program +
-                L".\nДождитесь её окончания и запустите программу установки снова."
-          : L"Another installation or removal of " + program +
-                L" is running.\nWait until it has ended, then start Setup again.";
-  MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+  MessageBoxW(nullptr,
+              SystemLanguageIsRussian()
+                  ? L"Сейчас уже идёт установка или удаление " TL_PROGRAM_NAME
+                    L".\nДождитесь её окончания и запустите программу установки снова."
+                  : L"Another installation or removal of " TL_PROGRAM_NAME
+                    L" is running.\nWait until it has ended, then start Setup again.",
+              L"Setup", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
 }
 
 // An earlier run that died is undone first; the user hears of it, since
@@ -77,8 +76,8 @@ void SayAnotherRunIsGoing() {
 void UndoInterruptedRuns() {
   std::wstring temp;
   app::GetSpecialFolder(33, temp);
-  const std::wstring text = install::RecoverInterruptedRuns(temp).Message(
-      SystemLanguageIsRussian(), TL_PROGRAM_NAME);
+  const std::wstring text =
+      install::RecoverInterruptedRuns(temp).Message(SystemLanguageIsRussian());
   if (!text.empty())
     MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
 }

@@ -59,9 +59,7 @@ bool InstallRun::WriteArchive(const std::wstring& temp_root) {
     // next one.
     if (!journal_.Persist(private_folder_.Path() + layout::kRunJournalFile,
                           options_.installation_folder))
-      throw std::runtime_error("Cannot write the run's journal in " +
-                               ui::WideToUtf8(private_folder_.Path()) + ": " +
-                               app::SystemMessage(GetLastError()));
+      throw std::runtime_error("Cannot write the run's journal.");
     archive_.Write(private_folder_.Path(), L"SOURCE1");
     TraceMark("archive-written");
     return true;

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "BuildSettings.h"
 #include "InstallLayout.h"
 #include "RunJournal.h"
 #include "TextConvert.h"
@@ -64,7 +65,7 @@ void UndoJournal(const RunJournal::Pending& pending, RecoveryReport& report) {
   RunJournal journal;
   if (!journal.Resume(pending.file, pending.token)) {
     RunJournal::Unlist(pending.file);
-    report.unreadable.push_back(pending.file);
+    ++report.unreadable;
     return;
   }
   const std::wstring folder = journal.InstallationFolder();
@@ -74,10 +75,7 @@ void UndoJournal(const RunJournal::Pending& pending, RecoveryReport& report) {
     return;
   }
   report.undone.push_back(folder);
-  if (RemovePrivateFolder(FolderOf(pending.file)))
-    ++report.folders_removed;
-  else
-    report.folders_left.push_back(FolderOf(pending.file));
+  ++(RemovePrivateFolder(FolderOf(pending.file)) ? report.folders_removed : report.folders_left);
 }
 
 }  // namespace
@@ -101,10 +99,7 @@ RecoveryReport RecoverInterruptedRuns(const std::wstring& temp_root) {
     bool pending = false;
     for (const RunJournal::Pending& p : still) pending |= SameFolder(FolderOf(p.file), folder);
     if (pending) continue;
-    if (RemovePrivateFolder(folder))
-      ++report.folders_removed;
-    else
-      report.folders_left.push_back(folder);
+    ++(RemovePrivateFolder(folder) ? report.folders_removed : report.folders_left);
   } while (FindNextFileW(h, &found));
   FindClose(h);
   return report;
@@ -139,43 +134,30 @@ std::vector<std::wstring> RecoveryReport::LogLines() const {
   for (const std::wstring& folder : undone)
     lines.push_back(L"Found an installation into " + folder +
                     L" that was interrupted; its changes were undone.");
-  if (!not_undone.empty()) {
-    std::wstring line = L"Found an installation that was interrupted; these of its changes could "
-                        L"not be undone (tried again at the next start):";
-    for (const std::wstring& item : not_undone) line += L"\n  " + item;
-    lines.push_back(line);
-  }
-  for (const std::wstring& file : unreadable)
-    lines.push_back(L"The journal " + file +
-                    L" of an interrupted installation cannot be read; nothing it names was changed.");
+  for (const std::wstring& item : not_undone)
+    lines.push_back(L"Not undone (tried again at the next start): " + item);
+  if (unreadable)
+    lines.push_back(ui::DecimalText(unreadable) + L" unreadable journal(s) left alone.");
   if (folders_removed)
     lines.push_back(L"Removed " + ui::DecimalText(folders_removed) +
                     L" temporary folder(s) left by earlier runs.");
-  for (const std::wstring& folder : folders_left)
-    lines.push_back(L"A temporary folder of an earlier run could not be removed: " + folder);
+  if (folders_left)
+    lines.push_back(ui::DecimalText(folders_left) + L" temporary folder(s) hold other files: left.");
   return lines;
 }
 
-std::wstring RecoveryReport::Message(bool ru, const std::wstring& program) const {
-  if (!FoundInterruptedRun()) return {};
-  std::wstring text;
-  for (const std::wstring& folder : undone)
-    text += (ru ? L"Предыдущая установка " + program + L" в папку\n" + folder +
-                      L"\nбыла прервана. Внесённые ею изменения отменены.\n"
-                : L"An earlier installation of " + program + L" into\n" + folder +
-                      L"\nwas interrupted. The changes it made have been undone.\n");
+std::wstring RecoveryReport::Message(bool ru) const {
+  if (undone.empty() && not_undone.empty()) return {};
+  std::wstring text = ru ? L"Предыдущая установка " TL_PROGRAM_NAME
+                           L" была прервана. Внесённые ею изменения отменены."
+                         : L"An earlier installation of " TL_PROGRAM_NAME
+                           L" was interrupted. The changes it made have been undone.";
+  for (const std::wstring& folder : undone) text += L"\n" + folder;
   if (!not_undone.empty()) {
-    text += ru ? L"Предыдущая установка " + program +
-                     L" была прервана. Не удалось удалить или восстановить:\n"
-               : L"An earlier installation of " + program +
-                     L" was interrupted. These could not be removed or restored:\n";
-    for (const std::wstring& item : not_undone) text += item + L"\n";
+    text += ru ? L"\n\nНе удалось удалить или восстановить:"
+               : L"\n\nThese could not be removed or restored:";
+    for (const std::wstring& item : not_undone) text += L"\n" + item;
   }
-  if (!unreadable.empty())
-    text += ru ? L"Журнал прерванной установки не удалось прочитать; ничего из названного в нём "
-                 L"не изменено.\n"
-               : L"The journal of an interrupted installation could not be read; nothing it "
-                 L"names was changed.\n";
   return text;
 }
 

@@ -19,18 +19,20 @@ struct RecoveryReport {
   std::vector<std::wstring> not_undone;
   // Journals named in the list of runs in progress that could not be read
   // or are not the run's (taken off the list, not acted upon).
-  std::vector<std::wstring> unreadable;
-  // Private folders of earlier runs removed, and those that could not be.
+  unsigned unreadable = 0;
+  // Private folders of earlier runs removed, and those that could not be
+  // (they hold something else).
   unsigned folders_removed = 0;
-  std::vector<std::wstring> folders_left;
+  unsigned folders_left = 0;
 
   bool FoundInterruptedRun() const {
-    return !undone.empty() || !not_undone.empty() || !unreadable.empty();
+    return !undone.empty() || !not_undone.empty() || unreadable != 0;
   }
   // What was found and done, one line each, in English (the log).
   std::vector<std::wstring> LogLines() const;
-  // For the wizard's message; empty when no interrupted run was found.
-  std::wstring Message(bool russian, const std::wstring& program) const;
+  // For the wizard's message; empty when no interrupted run was undone
+  // or tried (an unreadable journal is only logged).
+  std::wstring Message(bool russian) const;
 };
 
 // `temp_root`: the temporary folder (ending in '\') the private folders

@@ -4,6 +4,8 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <cwctype>
 
 #include "HandleOwner.h"
@@ -29,79 +31,95 @@ std::wstring Lower(std::wstring s) {
 }
 
 // A file that may carry the read-only, hidden or system attribute (the
-// folder-icon step sets them) is made deletable first.
+// folder-icon step sets them) is made deletable first. A file whose folder
+// is not there (never made, or a file in its place) is gone as well.
 bool DeleteAnyFile(const std::wstring& path) {
   SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  return DeleteFileW(path.c_str()) != 0 || GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (DeleteFileW(path.c_str())) return true;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// The journal's file: a first line naming the format, the run's token
-// and the installation folder, then one line per entry, each ending in
-// CR LF; fields are separated by tabs (no path or value name of ours holds
-// one) and written as UTF-8. A last line without its end was being
-// written when the run died; the change it announces was not begun.
-constexpr char kJournalMagic[] = "TelvoriaSetup journal 1";
+// The journal's file: records of 32-bit little-endian words and UTF-16
+// text, each record preceded by its length in bytes. The first record
+// holds the format's mark, the run's token and the installation folder;
+// each further one an entry: kind, attributes, whether the value existed,
+// its type, then the path, the second text (an original's copy, a value
+// name) and the value's bytes, each text and the bytes after their length.
+// A last record cut short was being written when the run died; the change
+// it announces was not begun.
+constexpr uint32_t kJournalMark = 0x4A4C5454;  // "TTLJ"
 
-std::string Field(const std::wstring& text) { return ui::WideToUtf8(text); }
+void PutWord(std::string& out, uint32_t value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
 
-std::string HexBytes(const std::vector<BYTE>& data) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (BYTE b : data) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
+void PutBytes(std::string& out, const void* bytes, size_t size) {
+  PutWord(out, static_cast<uint32_t>(size));
+  out.append(static_cast<const char*>(bytes), size);
+}
+
+void PutText(std::string& out, const std::wstring& text) {
+  PutBytes(out, text.data(), text.size() * sizeof(wchar_t));
+}
+
+// Reads what PutWord, PutBytes and PutText wrote; every length is checked
+// against what is left.
+struct Reader {
+  const char* at;
+  const char* end;
+  bool ok = true;
+  uint32_t Word() {
+    uint32_t value = 0;
+    if (end - at < 4) ok = false;
+    if (!ok) return 0;
+    memcpy(&value, at, 4);
+    at += 4;
+    return value;
   }
-  return hex;
-}
-
-bool BytesFromHex(const std::string& hex, std::vector<BYTE>& data) {
-  if (hex.size() % 2) return false;
-  auto value = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-  };
-  data.clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int high = value(hex[i]), low = value(hex[i + 1]);
-    if (high < 0 || low < 0) return false;
-    data.push_back(static_cast<BYTE>(high * 16 + low));
+  const char* Bytes(uint32_t& size) {
+    size = Word();
+    if (!ok || static_cast<size_t>(end - at) < size) ok = false;
+    if (!ok) {
+      size = 0;
+      return nullptr;
+    }
+    const char* bytes = at;
+    at += size;
+    return bytes;
   }
-  return true;
-}
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return fields;
-    start = tab + 1;
+  std::wstring Text() {
+    uint32_t size = 0;
+    const char* bytes = Bytes(size);
+    if (!ok || size % sizeof(wchar_t)) ok = false;
+    if (!ok) return {};
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes), size / sizeof(wchar_t));
   }
-}
+};
 
-bool Number(const std::string& text, DWORD& value) {
-  if (text.empty() || text.size() > 10) return false;
-  uint64_t n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (n > 0xFFFFFFFFu) return false;
-  value = static_cast<DWORD>(n);
-  return true;
-}
-
-bool WriteAll(HANDLE file, const std::string& bytes) {
+// Writes one record and flushes it to the disk.
+bool WriteRecord(HANDLE file, const std::string& record) {
+  std::string bytes;
+  PutBytes(bytes, record.data(), record.size());
   DWORD written = 0;
   return WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
          written == bytes.size() && FlushFileBuffers(file);
 }
 
+std::string HeaderRecord(const std::wstring& token, const std::wstring& folder) {
+  std::string record;
+  PutWord(record, kJournalMark);
+  PutText(record, token);
+  PutText(record, folder);
+  return record;
+}
+
 // A random token, as 32 hexadecimal digits.
 bool NewToken(std::wstring& token) {
-  std::vector<BYTE> bytes(16);
-  if (!RtlGenRandom(bytes.data(), static_cast<ULONG>(bytes.size()))) return false;
-  token = ui::Utf8ToWide(HexBytes(bytes));
+  BYTE bytes[16];
+  if (!RtlGenRandom(bytes, sizeof bytes)) return false;
+  token.clear();
+  for (BYTE b : bytes) token += ui::HexText8(b).substr(6);
   return true;
 }
 
@@ -124,7 +142,6 @@ bool List(const std::wstring& file, const std::wstring& token) {
     if (s == ERROR_SUCCESS) s = RegFlushKey(key);
     RegCloseKey(key);
   }
-  SetLastError(static_cast<DWORD>(s));
   return s == ERROR_SUCCESS;
 }
 
@@ -158,15 +175,10 @@ bool RunJournal::Persist(const std::wstring& file, const std::wstring& installat
   if (handle_ == INVALID_HANDLE_VALUE) return false;
   file_ = file;
   installation_folder_ = installation_folder;
-  if (!WriteAll(handle_, std::string(kJournalMagic) + "\t" + Field(token_) + "\t" +
-                             Field(installation_folder) + "\r\n") ||
-      !List(file_, token_)) {
-    const DWORD error = GetLastError();
+  if (!WriteRecord(handle_, HeaderRecord(token_, installation_folder)) || !List(file_, token_)) {
     Forget();
-    SetLastError(error);
     return false;
   }
-  for (const Entry& e : entries_) WriteLine(e);
   return true;
 }
 
@@ -180,37 +192,39 @@ bool RunJournal::Resume(const std::wstring& file, const std::wstring& token) {
   if (!GetFileSizeEx(in.get(), &size) || size.QuadPart > (64 << 20)) return false;
   std::string bytes(static_cast<size_t>(size.QuadPart), '\0');
   DWORD read = 0;
-  if (!bytes.empty() &&
-      (!ReadFile(in.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
-       read != bytes.size()))
+  if (!ReadFile(in.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+      read != bytes.size())
     return false;
-  std::vector<Entry> entries;
-  std::wstring folder;
-  bool first = true;
-  size_t start = 0;
-  for (size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::vector<std::string> f = SplitTabs(bytes.substr(start, end - start));
-    if (first) {
-      if (f.size() != 3 || f[0] != kJournalMagic || ui::Utf8ToWide(f[1]) != token) return false;
-      folder = ui::Utf8ToWide(f[2]);
-      first = false;
-      continue;
-    }
-    if (f.size() != 7 || f[0].size() != 1) return false;
-    Entry e{Kind::Folder, ui::Utf8ToWide(f[1]), ui::Utf8ToWide(f[2])};
-    DWORD existed = 0;
-    const std::string kinds = "FNRAKV";
-    const size_t kind = kinds.find(f[0][0]);
-    if (kind == std::string::npos || e.path.empty() || !Number(f[3], e.attributes) ||
-        !Number(f[4], existed) || !Number(f[5], e.type) || !BytesFromHex(f[6], e.data))
+  Reader file_reader{bytes.data(), bytes.data() + bytes.size()};
+  uint32_t record_size = 0;
+  const char* record = file_reader.Bytes(record_size);
+  if (!file_reader.ok) return false;
+  Reader header{record, record + record_size};
+  if (header.Word() != kJournalMark || header.Text() != token) return false;
+  const std::wstring folder = header.Text();
+  if (!header.ok) return false;
+  // Noted while the file is not taken up yet: they are in it already.
+  while (file_reader.at != file_reader.end) {
+    record = file_reader.Bytes(record_size);
+    // Cut short: the run died while writing it.
+    if (!file_reader.ok) break;
+    Reader r{record, record + record_size};
+    const uint32_t kind = r.Word();
+    Entry e{static_cast<Kind>(kind)};
+    e.attributes = r.Word();
+    e.existed = r.Word() != 0;
+    e.type = r.Word();
+    e.path = r.Text();
+    e.original = r.Text();
+    uint32_t data_size = 0;
+    const char* data = r.Bytes(data_size);
+    if (!r.ok || kind > static_cast<uint32_t>(Kind::KeyValue) || e.path.empty()) {
+      Clear();
       return false;
-    e.kind = static_cast<Kind>(kind);
-    e.existed = existed != 0;
-    entries.push_back(std::move(e));
+    }
+    e.data.assign(data, data + data_size);
+    Note(std::move(e));
   }
-  if (first) return false;
-  // Noted before the file is taken up: they are in it already.
-  for (Entry& e : entries) Note(std::move(e));
   handle_ = in.release();
   file_ = file;
   token_ = token;
@@ -221,13 +235,15 @@ bool RunJournal::Resume(const std::wstring& file, const std::wstring& token) {
 
 bool RunJournal::WriteLine(const Entry& e) {
   if (handle_ == INVALID_HANDLE_VALUE) return true;
-  const char kind = "FNRAKV"[static_cast<int>(e.kind)];
-  const std::string line = std::string(1, kind) + "\t" + Field(e.path) + "\t" +
-                           Field(e.original) + "\t" + ui::WideToUtf8(ui::DecimalText(e.attributes)) +
-                           "\t" + (e.existed ? "1" : "0") + "\t" +
-                           ui::WideToUtf8(ui::DecimalText(e.type)) + "\t" + HexBytes(e.data) +
-                           "\r\n";
-  return WriteAll(handle_, line);
+  std::string record;
+  PutWord(record, static_cast<uint32_t>(e.kind));
+  PutWord(record, e.attributes);
+  PutWord(record, e.existed);
+  PutWord(record, e.type);
+  PutText(record, e.path);
+  PutText(record, e.original);
+  PutBytes(record, e.data.data(), e.data.size());
+  return WriteRecord(handle_, record);
 }
 
 void RunJournal::Add(Entry e) {
@@ -235,13 +251,13 @@ void RunJournal::Add(Entry e) {
   entries_.push_back(std::move(e));
 }
 
-void RunJournal::Rewrite(const std::vector<Entry>& entries) {
+void RunJournal::Rewrite() {
   if (handle_ == INVALID_HANDLE_VALUE) return;
   SetFilePointer(handle_, 0, nullptr, FILE_BEGIN);
   SetEndOfFile(handle_);
-  WriteAll(handle_, std::string(kJournalMagic) + "\t" + Field(token_) + "\t" +
-                        Field(installation_folder_) + "\r\n");
-  for (const Entry& e : entries) WriteLine(e);
+  WriteRecord(handle_, HeaderRecord(token_, installation_folder_));
+  for (const Entry& e : entries_)
+    if (e.kept) WriteLine(e);
 }
 
 std::vector<RunJournal::Pending> RunJournal::PendingJournals() {
@@ -404,48 +420,43 @@ bool RunJournal::Undo(const Entry& e) {
 
 std::vector<std::wstring> RunJournal::Rollback() {
   std::vector<std::wstring> left;
-  std::vector<Entry> kept;  // not undone, the last first
+  bool any_kept = false;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-    if (!Undo(*it)) {
-      // A folder that still holds something not of this run stays, and
-      // that is as it should be; anything else is reported and stays in
-      // the journal.
-      if (it->kind == Kind::Folder && Exists(it->path)) {
-        WIN32_FIND_DATAW found;
-        HANDLE h = FindFirstFileW((it->path + L"\\*").c_str(), &found);
-        bool empty = true;
-        if (h != INVALID_HANDLE_VALUE) {
-          do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") empty = false;
-          } while (empty && FindNextFileW(h, &found));
-          FindClose(h);
-        }
-        if (!empty) {
-          // Not reported: it holds files that are not of this run, or
-          // what of this run could not be undone (kept below, so that the
-          // folder goes with it when that is tried again).
-          if (!kept.empty()) kept.push_back(*it);
-          continue;
-        }
+    it->kept = false;
+    if (Undo(*it)) continue;
+    // A folder that still holds something not of this run stays, and that
+    // is as it should be (not reported; kept in the journal when what of
+    // this run could not be undone may be what holds it, so that it goes
+    // with that when it is tried again). Anything else is reported and
+    // stays in the journal.
+    if (it->kind == Kind::Folder && Exists(it->path)) {
+      WIN32_FIND_DATAW found;
+      HANDLE h = FindFirstFileW((it->path + L"\\*").c_str(), &found);
+      bool empty = true;
+      if (h != INVALID_HANDLE_VALUE) {
+        do {
+          const std::wstring name = found.cFileName;
+          if (name != L"." && name != L"..") empty = false;
+        } while (empty && FindNextFileW(h, &found));
+        FindClose(h);
       }
-      kept.push_back(*it);
-      if (it->kind == Kind::ReplacedFile) {
-        // Its original stays in the private folder, and the report says where.
-        left.push_back(it->path + L" (" + it->original + L")");
-        it->original.clear();
-      } else {
-        left.push_back(it->kind == Kind::KeyValue ? it->path + L"\\" + it->original : it->path);
+      if (!empty) {
+        it->kept = any_kept;
+        continue;
       }
     }
+    it->kept = any_kept = true;
+    // The original of a replaced file stays in the private folder, and the
+    // report says where.
+    left.push_back(it->kind == Kind::ReplacedFile ? it->path + L" (" + it->original + L")"
+                   : it->kind == Kind::KeyValue   ? it->path + L"\\" + it->original
+                                                  : it->path);
   }
-  if (kept.empty()) {
+  // What stays is tried again at the next start.
+  if (any_kept)
+    Rewrite();
+  else
     Forget();
-  } else {
-    // Tried again at the next start, in the order they were made.
-    std::reverse(kept.begin(), kept.end());
-    Rewrite(kept);
-  }
   DropOriginals();
   Clear();
   return left;
@@ -470,7 +481,7 @@ void RunJournal::Clear() {
 
 void RunJournal::DropOriginals() {
   for (const Entry& e : entries_)
-    if (e.kind == Kind::ReplacedFile && !e.original.empty()) DeleteAnyFile(e.original);
+    if (e.kind == Kind::ReplacedFile && !e.kept) DeleteAnyFile(e.original);
 }
 
 }  // namespace install

@@ -36,7 +36,7 @@ class RunJournal {
 
   // From now on every change is also written to `file` (created here; it
   // must not exist) before it is made, and the file is entered in the
-  // list of runs in progress. False (with GetLastError set) when either
+  // list of runs in progress. Called before anything is noted. False when either
   // cannot be done.
   bool Persist(const std::wstring& file, const std::wstring& installation_folder);
   // Takes up the journal `file` a dead run left, if its token is `token`;
@@ -89,6 +89,7 @@ class RunJournal {
     bool existed = false;  // the value existed before
     DWORD type = 0;
     std::vector<BYTE> data;
+    bool kept = false;  // not undone by a rollback: stays in the journal
   };
   // Whether a file or key is noted already (replaced twice in one run: the
   // first copy is the original).
@@ -97,8 +98,8 @@ class RunJournal {
   // Writes `e` to the journal's file (when persisted), then keeps it.
   void Add(Entry e);
   bool WriteLine(const Entry& e);
-  // Replaces the file's entries by `entries` (those not undone).
-  void Rewrite(const std::vector<Entry>& entries);
+  // Replaces the file's entries by those kept (not undone).
+  void Rewrite();
   // The journal's file and its place in the list go.
   void Forget();
   void Clear();

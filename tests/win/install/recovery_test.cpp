@@ -201,11 +201,11 @@ TEST(KilledRun, NextWizardUndoesItAndSaysSo) {
   const std::wstring text = tldriver::MessageBoxText(box);
   const bool russian = PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN;
   const std::wstring expected =
-      russian ? L"Предыдущая установка Telvoria PDF Viewer в папку\n" + kFolder +
-                    L"\nбыла прервана. Внесённые ею изменения отменены."
-              : L"An earlier installation of Telvoria PDF Viewer into\n" + kFolder +
-                    L"\nwas interrupted. The changes it made have been undone.";
-  EXPECT_NE(text.find(expected), std::wstring::npos) << Narrow(text);
+      russian ? L"Предыдущая установка Telvoria PDF Viewer была прервана. Внесённые ею "
+                L"изменения отменены.\n" + kFolder
+              : L"An earlier installation of Telvoria PDF Viewer was interrupted. The changes it "
+                L"made have been undone.\n" + kFolder;
+  EXPECT_EQ(text, expected);
   // Undone before the question is even answered.
   EXPECT_EQ(ReadMachineState(), before);
   EXPECT_EQ(ReadBytes(kExe), "old version");
@@ -229,8 +229,10 @@ TEST(KilledRun, UninstallerOfTheHalfInstalledFolderUndoesIt) {
   const Ended removal = RunWatched(kFolder + L"Uninstall.exe", L"/S", kFolder);
   EXPECT_EQ(removal.exit_code, 0u);
   EXPECT_FALSE(removal.window);
-  // Its own file and folders go once it has ended.
-  EXPECT_TRUE(tldriver::WaitUntil([] { return !Exists(kFolder); }, 30000));
+  // Its own file and folders go once it has ended, and the run's private
+  // folder after them.
+  EXPECT_TRUE(tldriver::WaitUntil(
+      [] { return !Exists(kFolder) && LeftoverTemporaryFolders().empty(); }, 30000));
   EXPECT_EQ(ReadMachineState(), before);
   EXPECT_TRUE(LeftoverTemporaryFolders().empty());
   EXPECT_FALSE(JournalListed());
@@ -278,7 +280,8 @@ TEST(Recovery, PersistedJournalOfADeadRunIsUndone) {
 }
 
 // A journal that is not the listed run's (its token differs: someone put
-// it there) is not acted upon, and only taken off the list.
+// it there) is not acted upon, and only taken off the list; nor is a file
+// that is no journal at all.
 TEST(Recovery, ForgedJournalIsLeftAlone) {
   const std::wstring temp = FreshFolder(L"tlrecovery");
   const std::wstring victim = FreshFolder(L"tlvictim");
@@ -289,13 +292,32 @@ TEST(Recovery, ForgedJournalIsLeftAlone) {
     install::RunJournal journal(folder);
     ASSERT_TRUE(journal.Persist(folder + L"Setup.journal", victim));
   }
-  // Rewritten by someone else: a new token and a file to delete.
-  WriteText(folder + L"Setup.journal",
-            "TelvoriaSetup journal 1\t0123456789abcdef0123456789abcdef\t" + Narrow(victim) +
-                "\r\nN\t" + Narrow(victim) + "precious.txt\t\t0\t0\t0\t\r\n");
+  // Put in its place: a journal of the same form, under another token,
+  // that would delete the victim's file.
+  const std::wstring other = temp + L"TelvoriaSetup-other\\";
+  ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+  {
+    install::RunJournal forged(other);
+    ASSERT_TRUE(forged.Persist(other + L"Setup.journal", victim));
+    forged.CreatedFile(victim + L"precious.txt");
+  }
+  install::RunJournal::Unlist(other + L"Setup.journal");
+  ASSERT_TRUE(CopyFileW((other + L"Setup.journal").c_str(), (folder + L"Setup.journal").c_str(),
+                        FALSE));
   const install::RecoveryReport report = install::RecoverInterruptedRuns(temp);
-  EXPECT_EQ(report.unreadable, std::vector<std::wstring>{folder + L"Setup.journal"});
+  EXPECT_EQ(report.unreadable, 1u);
   EXPECT_TRUE(report.undone.empty());
+  EXPECT_EQ(ReadBytes(victim + L"precious.txt"), "keep me");
+  EXPECT_FALSE(JournalListed());
+
+  const std::wstring third = temp + L"TelvoriaSetup-third\\";
+  ASSERT_TRUE(CreateDirectoryW(third.c_str(), nullptr));
+  {
+    install::RunJournal journal(third);
+    ASSERT_TRUE(journal.Persist(third + L"Setup.journal", victim));
+  }
+  WriteText(third + L"Setup.journal", "N\t" + Narrow(victim) + "precious.txt\r\n");
+  EXPECT_EQ(install::RecoverInterruptedRuns(temp).unreadable, 1u);
   EXPECT_EQ(ReadBytes(victim + L"precious.txt"), "keep me");
   EXPECT_FALSE(JournalListed());
 }
@@ -326,12 +348,12 @@ TEST(Recovery, PrivateFoldersOfEarlierRunsAreRemoved) {
   const install::RecoveryReport report = install::RecoverInterruptedRuns(temp);
   EXPECT_FALSE(report.FoundInterruptedRun());
   EXPECT_EQ(report.folders_removed, 1u);
-  EXPECT_EQ(report.folders_left, std::vector<std::wstring>{foreign});
+  EXPECT_EQ(report.folders_left, 1u);
   EXPECT_FALSE(Exists(stale));
   EXPECT_EQ(ReadBytes(foreign + L"someone's.txt"), "not ours");
   EXPECT_EQ(ReadBytes(other + L"Setup_files.zip"), "not ours either");
   const std::vector<std::wstring> lines = report.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], L"Removed 1 temporary folder(s) left by earlier runs.");
-  EXPECT_EQ(lines[1], L"A temporary folder of an earlier run could not be removed: " + foreign);
+  EXPECT_EQ(lines[1], L"1 temporary folder(s) hold other files: left.");
 }

@@ -169,7 +169,8 @@ std::wstring SetupUsageText() {
          L"\n"
          L"Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line, "
          L"3 Windows version not supported, 4 not an administrator, 5 failed and not "
-         L"everything could be undone.";
+         L"everything could be undone, 6 another installation or removal of the product "
+         L"is running.";
 }
 
 }  // namespace app

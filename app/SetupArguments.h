@@ -47,6 +47,7 @@ enum SetupExitCode : int {
   kSetupOldWindows = 3,       // refused: this Windows is not supported
   kSetupNotAdministrator = 4, // refused: no administrator rights
   kSetupFailedNotUndone = 5,  // the run failed and not everything could be undone
+  kSetupAnotherRun = 6,       // another installation or removal runs; nothing was done
 };
 
 }  // namespace app

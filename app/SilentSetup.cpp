@@ -9,8 +9,10 @@
 #include "BuildSettings.h"
 #include "InstallLayout.h"
 #include "InstallRun.h"
+#include "Recovery.h"
 #include "SetupArguments.h"
 #include "ShellIntegration.h"
+#include "SingleRun.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "WizardRules.h"
@@ -126,6 +128,11 @@ int InstallSilently(const SetupArguments& args, SetupLog& log) {
            L"; desktop shortcut: " + yes(options.desktop_link) + L"; quick-launch shortcut: " +
            yes(options.quick_launch_link) + L"; taskbar pin: " + yes(options.taskbar_pin));
 
+  std::wstring temp;
+  GetSpecialFolder(33, temp);
+  // What an earlier run that died left is undone before this run begins.
+  for (const std::wstring& line : install::RecoverInterruptedRuns(temp).LogLines()) log.Line(line);
+
   KillProcessByExeName(TL_PROGRAM_EXE_NAME);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   BindExtractorToTheLog(log);
@@ -135,8 +142,6 @@ int InstallSilently(const SetupArguments& args, SetupLog& log) {
   install::InstallRun run(engine, install::BuiltInIdentity());
   run.SetOptions(options);
   run.OnDone = [&log](const std::wstring& line) { log.Line(line); };
-  std::wstring temp;
-  GetSpecialFolder(33, temp);
   const bool installed = run.WriteArchive(temp) && run.CreateBaseFolder() &&
                          run.Extract("*.*") && run.WriteSettingsFile();
   if (!installed) {
@@ -175,6 +180,12 @@ int RunWithArguments(const std::vector<std::wstring>& args, const std::wstring& 
     MessageBoxW(nullptr, SetupUsageText().c_str(), L"Setup", MB_OK | MB_ICONINFORMATION);
     return kSetupInstalled;
   }
+  // Held until the run ends.
+  install::SingleRun single_run;
+  if (!single_run.Held())
+    return Finish(log, kSetupAnotherRun,
+                  L"Refused: another installation or removal of " TL_PROGRAM_NAME
+                  L" is running; nothing was done.");
   return InstallSilently(parsed, log);
 }
 

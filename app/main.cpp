@@ -11,7 +11,9 @@
 #include "BuildSettings.h"
 #include "LanguageForm.h"
 #include "LogoForm.h"
+#include "Recovery.h"
 #include "SilentSetup.h"
+#include "SingleRun.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "platform/platform.h"
@@ -55,6 +57,31 @@ void BindExtractorToTheMessageLoop() {
        }});
 }
 
+// Russian when the user's interface language is Russian, else English:
+// nobody has chosen a language yet.
+bool SystemLanguageIsRussian() { return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_RUSSIAN; }
+
+void SayAnotherRunIsGoing() {
+  MessageBoxW(nullptr,
+              SystemLanguageIsRussian()
+                  ? L"Сейчас уже идёт установка или удаление " TL_PROGRAM_NAME
+                    L".\nДождитесь её окончания и запустите программу установки снова."
+                  : L"Another installation or removal of " TL_PROGRAM_NAME
+                    L" is running.\nWait until it has ended, then start Setup again.",
+              L"Setup", MB_OK | MB_ICONWARNING | MB_SETFOREGROUND);
+}
+
+// An earlier run that died is undone first; the user hears of it, since
+// files may have gone that were there a moment ago.
+void UndoInterruptedRuns() {
+  std::wstring temp;
+  app::GetSpecialFolder(33, temp);
+  const std::wstring text =
+      install::RecoverInterruptedRuns(temp).Message(SystemLanguageIsRussian());
+  if (!text.empty())
+    MessageBoxW(nullptr, text.c_str(), L"Setup", MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 }  // namespace
 
 // The arguments after the program's name, split by the system's rules.
@@ -74,6 +101,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // to be right.
   const std::vector<std::wstring> args = Arguments();
   if (!args.empty()) return app::RunWithArguments(args, GetCommandLineW());
+  // Held until the process ends.
+  install::SingleRun single_run;
+  if (!single_run.Held()) {
+    SayAnotherRunIsGoing();
+    return 0;
+  }
+  UndoInterruptedRuns();
   app::KillProcessByExeName(kProductExe);
 
   ui::Application& application = ui::Application::Instance();

@@ -30,3 +30,8 @@ else()
 endif()
 option(TL_LTO "Link-time optimisation of the Windows programs" ${lto_default})
 set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ${TL_LTO})
+# The whole program as one unit at link time: about 1.5 KB smaller than
+# GCC's default split into partitions (measured on the installer).
+if(TL_LTO)
+  add_link_options(-flto-partition=one)
+endif()

@@ -24,6 +24,15 @@ inline constexpr wchar_t kLanguageKey[] = L"lang";
 // Below the user's application-data folder too.
 inline constexpr wchar_t kQuickLaunchFolder[] = L"Microsoft\\Internet Explorer\\Quick Launch\\";
 
+// Below HKEY_LOCAL_MACHINE: the journals of installation runs in progress
+// (value name: the journal's file; data: its token). A run that dies
+// leaves its journal here for the next run to undo. The vendor's key goes
+// with it when nothing else is left in it.
+inline constexpr wchar_t kVendorKey[] = L"Software\\Telvoria";
+inline constexpr wchar_t kRunJournalsKey[] = L"Software\\Telvoria\\Setup journals";
+// The journal's file name in the run's private folder.
+inline constexpr wchar_t kRunJournalFile[] = L"Setup.journal";
+
 // The uninstaller's file name inside the installation folder.
 inline constexpr wchar_t kUninstallExe[] = L"Uninstall.exe";
 

@@ -55,6 +55,11 @@ bool InstallRun::WriteArchive(const std::wstring& temp_root) {
   try {
     private_folder_.Create(temp_root);
     journal_.SetOriginalsFolder(private_folder_.Path());
+    // On disk before anything changes: a run that dies is undone by the
+    // next one.
+    if (!journal_.Persist(private_folder_.Path() + layout::kRunJournalFile,
+                          options_.installation_folder))
+      throw std::runtime_error("Cannot write the run's journal.");
     archive_.Write(private_folder_.Path(), L"SOURCE1");
     TraceMark("archive-written");
     return true;

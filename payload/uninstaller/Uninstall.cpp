@@ -18,9 +18,11 @@
 #include "BuildSettings.h"
 #include "HandleOwner.h"
 #include "InstallLayout.h"
+#include "Recovery.h"
 #include "Registration.h"
 #include "Removal.h"
 #include "RunningPrograms.h"
+#include "SingleRun.h"
 #include "SystemPaths.h"
 #include "UninstallRules.h"
 #include "UninstallTexts.h"
@@ -124,14 +126,26 @@ bool StartCopy(const std::wstring& self, const std::wstring& install_folder,
 
 int AskAndHandOver() {
   Language language = ReadLanguage();
+  // Not during an installation or another removal; the copy takes the
+  // mutex again for the removal itself.
+  install::SingleRun single_run;
+  if (!single_run.Held()) {
+    Show(uninstall::AnotherRunText(language, TL_PROGRAM_NAME), MB_OK | MB_ICONWARNING);
+    return 1;
+  }
   std::wstring self = uninstall::ModulePath();
   // The long form: the uninstall entry and the links name the folder so.
   std::wstring folder = self.empty() ? std::wstring() : uninstall::FolderOf(uninstall::LongPath(self));
-  if (!folder.empty() && !IsRegisteredInstallation(folder, language)) return 1;
+  // A folder an installation run left half done (it died) has no entry
+  // yet, but the run's journal says what to undo.
+  if (!folder.empty() && !install::InterruptedRunInto(folder) &&
+      !IsRegisteredInstallation(folder, language))
+    return 1;
   if (Show(uninstall::QuestionText(language, TL_PROGRAM_NAME), MB_YESNO | MB_ICONQUESTION) !=
       IDYES) {
     return 0;
   }
+  single_run.Release();
   if (folder.empty() || !StartCopy(self, folder)) {
     Show(uninstall::StartFailedText(language, TL_PROGRAM_NAME), MB_OK | MB_ICONERROR);
     return 1;
@@ -147,7 +161,12 @@ int SilentHandOver() {
   std::wstring self = uninstall::ModulePath();
   std::wstring folder = self.empty() ? std::wstring() : uninstall::FolderOf(uninstall::LongPath(self));
   if (folder.empty()) return uninstall::kRemovalNotStarted;
-  if (uninstall::RegistrationOf(folder).registration != uninstall::Registration::kThisFolder)
+  {
+    install::SingleRun single_run;
+    if (!single_run.Held()) return uninstall::kRemovalAnotherRun;
+  }
+  if (uninstall::RegistrationOf(folder).registration != uninstall::Registration::kThisFolder &&
+      !install::InterruptedRunInto(folder))
     return uninstall::kRemovalRefused;
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -209,8 +228,28 @@ bool WaitUntilProductClosed(const std::wstring& folder, Language language) {
 int RemoveSilentlyAsCopy(const CopyRequest& request) {
   int result = uninstall::kRemovalRefused;
   bool removed = false;
-  if (uninstall::RegistrationOf(request.folder).registration ==
-      uninstall::Registration::kThisFolder) {
+  // Held to the end, the original's file and folders included.
+  install::SingleRun single_run;
+  bool undo_again = false;
+  if (!single_run.Held()) {
+    result = uninstall::kRemovalAnotherRun;
+  } else if (install::InterruptedRunInto(request.folder)) {
+    // The original still runs from the folder: its file (and the folders
+    // holding it) stays in the journal, and goes once it has ended.
+    std::vector<std::wstring> left;
+    install::UndoInterruptedRunInto(request.folder, left);
+    const std::wstring original = request.folder + layout::kUninstallExe;
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [&](const std::wstring& item) {
+                                return uninstall::SamePath(item, original) ||
+                                       uninstall::SamePath(item.substr(0, original.size()),
+                                                           original);
+                              }),
+               left.end());
+    result = left.empty() ? uninstall::kRemoved : uninstall::kRemovalIncomplete;
+    undo_again = true;
+  } else if (uninstall::RegistrationOf(request.folder).registration ==
+             uninstall::Registration::kThisFolder) {
     // The original runs from the folder; no other program of it may.
     std::vector<std::wstring> running = uninstall::ProgramsRunningFrom(request.folder);
     const std::wstring original = request.folder + layout::kUninstallExe;
@@ -243,6 +282,10 @@ int RemoveSilentlyAsCopy(const CopyRequest& request) {
     if (parent) WaitForSingleObject(parent.get(), kParentWaitMs);
   }
   if (removed) uninstall::FinishRemoval(request.folder);
+  if (undo_again) {
+    std::vector<std::wstring> left;
+    install::UndoInterruptedRunInto(request.folder, left);
+  }
   ScheduleOwnDeletion();
   return result;
 }
@@ -255,8 +298,19 @@ int RemoveAsCopy(const CopyRequest& request) {
   }
   Language language = ReadLanguage();
   int result = 0;
-  // The request names a folder; only the registered installation is removed.
-  if (!IsRegisteredInstallation(request.folder, language)) {
+  install::SingleRun single_run;
+  if (!single_run.Held()) {
+    Show(uninstall::AnotherRunText(language, TL_PROGRAM_NAME), MB_OK | MB_ICONWARNING);
+    result = 1;
+  } else if (install::InterruptedRunInto(request.folder)) {
+    // Half installed: what the run that died did is undone from its journal.
+    uninstall::Outcome outcome;
+    install::UndoInterruptedRunInto(request.folder, outcome.failed);
+    Show(uninstall::ReportText(language, TL_PROGRAM_NAME, outcome),
+         MB_OK | (outcome.failed.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+    result = outcome.failed.empty() ? 0 : 1;
+  } else if (!IsRegisteredInstallation(request.folder, language)) {
+    // The request names a folder; only the registered installation is removed.
     result = 1;
   } else if (WaitUntilProductClosed(request.folder, language)) {
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -69,6 +69,7 @@ enum RemovalExitCode : int {
   kRemovalRefused = 3,         // not the registered installation; nothing was changed
   kRemovalProductRunning = 4,  // a program of the product runs; nothing was changed
   kRemovalNotStarted = 5,      // the temporary copy could not be made or started
+  kRemovalAnotherRun = 6,      // an installation or removal of the product runs; nothing was changed
 };
 
 // "/S" in any case: the removal without questions and windows.

@@ -44,6 +44,15 @@ std::wstring StartFailedText(Language language, const std::wstring& program) {
   return program + L" could not be removed: the uninstaller could not prepare its temporary copy.";
 }
 
+std::wstring AnotherRunText(Language language, const std::wstring& program) {
+  if (language == Language::kRussian) {
+    return L"Сейчас идёт установка или удаление " + program +
+           L".\nДождитесь её окончания и запустите программу удаления снова.";
+  }
+  return L"An installation or removal of " + program +
+         L" is running.\nWait until it has ended, then start the uninstaller again.";
+}
+
 std::wstring WrongArgumentsText(Language language, const std::vector<std::wstring>& args) {
   std::wstring given;
   for (const std::wstring& arg : args) given += (given.empty() ? L"" : L" ") + arg;

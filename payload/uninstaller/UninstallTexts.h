@@ -18,6 +18,9 @@ std::wstring QuestionText(Language language, const std::wstring& program);
 // Shown when the temporary copy could not be made or started.
 std::wstring StartFailedText(Language language, const std::wstring& program);
 
+// Shown when an installation or another removal of the product runs.
+std::wstring AnotherRunText(Language language, const std::wstring& program);
+
 // Shown for a command line the uninstaller does not take (it takes none,
 // or /S alone).
 std::wstring WrongArgumentsText(Language language, const std::vector<std::wstring>& args);

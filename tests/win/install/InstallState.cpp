@@ -171,6 +171,46 @@ void MakeEarlierInstallation() {
 
 namespace {
 
+BOOL CALLBACK TakeLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
+  *reinterpret_cast<WORD*>(found) = language;
+  return FALSE;
+}
+
+// The language under which a module holds a raw-data resource, so that an
+// update replaces it instead of adding a second one.
+WORD ResourceLanguage(const std::wstring& module, const wchar_t* name) {
+  WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
+  HMODULE m = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return language;
+  EnumResourceLanguagesW(m, RT_RCDATA, name, TakeLanguage, reinterpret_cast<LONG_PTR>(&language));
+  FreeLibrary(m);
+  return language;
+}
+
+}  // namespace
+
+std::wstring LargePayloadArchive() { return wiztest::BuildDir() + L"payload\\Setup_files-large.zip"; }
+
+void UsePayload(const std::wstring& zip) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring patched = std::wstring(temp) + L"patched-installer.exe";
+  ASSERT_TRUE(CopyFileW(wiztest::g_installer.c_str(), patched.c_str(), FALSE));
+  const std::string payload = ReadBytes(zip);
+  ASSERT_FALSE(payload.empty()) << Narrow(zip);
+  const WORD language = ResourceLanguage(patched, L"SOURCE1");
+  HANDLE update = BeginUpdateResourceW(patched.c_str(), FALSE);
+  ASSERT_TRUE(update);
+  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, L"SOURCE1", language,
+                              const_cast<char*>(payload.data()),
+                              static_cast<DWORD>(payload.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  wiztest::g_installer = patched;
+}
+
+
+namespace {
+
 void AddTree(MachineState& state, const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);

@@ -41,6 +41,13 @@ void ExpectStartMenuGroup(const std::wstring& folder);
 void ExpectPayloadInstalled(const std::wstring& archive = PayloadArchive(),
                             const std::wstring& base = kBase);
 
+// Made at test time (install.large-payload): the sample product plus 48 MB
+// of incompressible data, long enough to be caught mid-extraction.
+std::wstring LargePayloadArchive();
+// The installer under test (wiztest::g_installer) becomes a copy of itself
+// with `zip` as its payload.
+void UsePayload(const std::wstring& zip);
+
 // Creates a link the way an earlier installation (or anyone) would.
 void MakeLink(const std::wstring& lnk, const std::wstring& target);
 void MakeFolders(const std::wstring& path);

@@ -28,10 +28,6 @@ std::wstring ShotName(const std::wstring& what) {
   return L"install-" + g_language + L"-" + (g_winver.empty() ? L"win7" : g_winver) + L"-" + what;
 }
 
-// Made at test time (install.large-payload): the sample product plus 48 MB
-// of incompressible data, long enough to be caught mid-extraction.
-std::wstring LargePayloadArchive() { return BuildDir() + L"payload\\Setup_files-large.zip"; }
-
 // The installer walked to its folder page, Install pressed, and the run
 // watched to its end.
 struct InstallRun {
@@ -152,40 +148,6 @@ void Uninstall(const std::wstring& command) {
   tldriver::Close(uninstaller);
 }
 
-
-BOOL CALLBACK TakeLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR found) {
-  *reinterpret_cast<WORD*>(found) = language;
-  return FALSE;
-}
-
-// The language under which a module holds a raw-data resource, so that an
-// update replaces it instead of adding a second one.
-WORD ResourceLanguage(const std::wstring& module, const wchar_t* name) {
-  WORD language = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
-  HMODULE m = LoadLibraryExW(module.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!m) return language;
-  EnumResourceLanguagesW(m, RT_RCDATA, name, TakeLanguage, reinterpret_cast<LONG_PTR>(&language));
-  FreeLibrary(m);
-  return language;
-}
-
-// The installer under test with another payload in place of its own.
-void UsePayload(const std::wstring& zip) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring patched = std::wstring(temp) + L"patched-installer.exe";
-  ASSERT_TRUE(CopyFileW(g_installer.c_str(), patched.c_str(), FALSE));
-  const std::string payload = ReadBytes(zip);
-  ASSERT_FALSE(payload.empty()) << Narrow(zip);
-  const WORD language = ResourceLanguage(patched, L"SOURCE1");
-  HANDLE update = BeginUpdateResourceW(patched.c_str(), FALSE);
-  ASSERT_TRUE(update);
-  ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, L"SOURCE1", language,
-                              const_cast<char*>(payload.data()),
-                              static_cast<DWORD>(payload.size())));
-  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
-  g_installer = patched;
-}
 
 }  // namespace
 

@@ -23,6 +23,23 @@ using tldriver::WaitUntil;
 
 namespace {
 
+// "Description.txt" in one of the installer's private folders under the
+// temporary folder; empty when there is none.
+std::wstring DescriptionInRunFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring found;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((std::wstring(temp) + L"TelvoriaSetup-*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::wstring file = std::wstring(temp) + data.cFileName + L"\\Description.txt";
+    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) found = file;
+  } while (found.empty() && FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
 // Whether the characters from..to of a rich-edit box in another process are
 // bold (its CHARFORMAT lives in that process's memory for the call).
 bool RemoteBold(HWND box, DWORD pid, LONG from, LONG to) {
@@ -61,13 +78,24 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   Screenshot(w.host, g_language + L"-3-welcome");
   w.CancelAndStay(w.welcome, w.welcome_box, t);
 
-  // The description file beside the installer, byte for byte.
-  std::wstring description = w.folder + L"Description.txt";
+  // The description, byte for byte, in a private folder of the run: a file
+  // of the user's of that name beside the installer stays as it was.
+  const std::wstring own = w.folder + L"Description.txt";
+  const std::string own_text = "the user's own description";
+  {
+    HANDLE file = CreateFileW(own.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, own_text.data(), static_cast<DWORD>(own_text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
   std::string expected = ReadFileBytes(SourceDir() + L"resources\\wizard\\text\\" +
                                        t.description_file);
   ASSERT_FALSE(expected.empty());
   Click(Child(w.welcome, ids::IPhoneButton3));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(description) == expected; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(DescriptionInRunFolder()) == expected; },
+                        10000));
+  EXPECT_EQ(ReadFileBytes(own), own_text);
   Sleep(1500);
   CloseNotepads();
 
@@ -190,6 +218,9 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   ASSERT_TRUE(box);
   Answer(box, IDYES);
   EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  // The description went with the installer.
+  EXPECT_TRUE(DescriptionInRunFolder().empty());
+  EXPECT_EQ(ReadFileBytes(own), own_text);
 }
 
 TEST(Start, LanguageFormThenCancel) {

@@ -298,8 +298,8 @@ TEST(Output, LongOutputPathsAreWritten) {
 TEST(Output, VeryLongExtractionFolderIsProbedAndWritten) {
   TempDir t;
   std::string folder = Utf8(t / "out");
-  for (int i = 0; i < 9; ++i) folder += "/a_folder_name_of_some_length_" + std::to_string(i);
-  ASSERT_GT(folder.size(), 410u);
+  for (int i = 0; folder.size() <= 420; ++i)
+    folder += "/a_folder_name_of_some_length_" + std::to_string(i);
   ASSERT_TRUE(tl::platform::CreateDirs(folder));
   WriteFile(t / "a.zip", BuildZip({ZEntry{"a.txt", "alpha"}}));
   TUnZip z;

@@ -167,7 +167,7 @@ std::wstring SetupUsageText() {
          L"/LOG=<file>\twrite what was done to <file> (UTF-8 text)\n"
          L"/D=<folder>\tinstall into <folder>\\<product>; the last argument, no quotes needed\n"
          L"\n"
-         L"Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line, "
+         L"Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line or folder, "
          L"3 Windows version not supported, 4 not an administrator, 5 failed and not "
          L"everything could be undone, 6 another installation or removal of the product "
          L"is running.";

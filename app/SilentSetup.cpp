@@ -7,6 +7,7 @@
 
 #include "AdminCheck.h"
 #include "BuildSettings.h"
+#include "InstallFolder.h"
 #include "InstallLayout.h"
 #include "InstallRun.h"
 #include "Recovery.h"
@@ -96,17 +97,24 @@ int InstallSilently(const SetupArguments& args, SetupLog& log) {
     return Finish(log, kSetupNotAdministrator,
                   L"Refused: the installation needs administrator rights.");
 
+  std::wstring temp;
+  GetSpecialFolder(33, temp);
+  // What an earlier run that died left is undone before this run begins.
+  for (const std::wstring& line : install::RecoverInterruptedRuns(temp).LogLines()) log.Line(line);
+
   const bool windows_xp = os_name == L"Windows XP";
   install::RunOptions options;
   options.language = args.language >= 0 ? args.language : SystemLanguage();
   wizard::FolderValues folders;
-  if (args.folder.empty()) {
+  // An installed product is updated where it is.
+  const std::wstring registered = install::RegisteredInstallationFolder();
+  if (args.folder.empty() && !wizard::InstalledFolders(registered, TL_PROGRAM_NAME, folders)) {
     std::wstring program_files;
     GetSpecialFolder(3, program_files);
     // Unknown: the root of the current drive, as the folder page proposes.
     if (program_files.empty()) program_files = L"\\";
     folders = wizard::DefaultFolders(program_files, TL_PROGRAM_NAME);
-  } else {
+  } else if (!args.folder.empty()) {
     folders = wizard::ChosenFolders(args.folder, TL_PROGRAM_NAME);
   }
   options.base_folder = folders.base;
@@ -128,10 +136,13 @@ int InstallSilently(const SetupArguments& args, SetupLog& log) {
            L"; desktop shortcut: " + yes(options.desktop_link) + L"; quick-launch shortcut: " +
            yes(options.quick_launch_link) + L"; taskbar pin: " + yes(options.taskbar_pin));
 
-  std::wstring temp;
-  GetSpecialFolder(33, temp);
-  // What an earlier run that died left is undone before this run begins.
-  for (const std::wstring& line : install::RecoverInterruptedRuns(temp).LogLines()) log.Line(line);
+  // Refused before anything changes, as a command line that cannot be
+  // followed: /D= names the folder, or names none while the product is
+  // installed where it cannot go.
+  std::wstring refusal = install::BaseFolderProblem(options.base_folder, false);
+  if (refusal.empty())
+    refusal = install::OtherInstallationProblem(options.installation_folder, registered, false);
+  if (!refusal.empty()) return Finish(log, kSetupBadArguments, L"Folder refused: " + refusal);
 
   KillProcessByExeName(TL_PROGRAM_EXE_NAME);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -41,6 +41,14 @@ void InstallRun::ConfigureEngine() {
                            const std::string&, int code) {
     // A write failure names the archive first and the file second.
     const bool file_second = file_name.empty() && ext_msg.find('\\') != std::string::npos;
+    // "Required event not assigned" names the question the engine had
+    // nobody to ask; the question says what went wrong.
+    if (code == 25281 && ext_msg.rfind("OnLimitedUser", 0) == 0) {
+      // Its probe could not write into the extraction's folder.
+      EngineError(ui::WideToUtf8(options_.base_folder), 25279);
+      return;
+    }
+    if (code == 25281 && ext_msg == "OnGetPassword") code = 25276;  // no password fits
     EngineError(file_second ? ext_msg : file_name, code);
   };
   engine_.TranslateOemChar = false;
@@ -382,13 +390,15 @@ std::wstring InstallRun::FailureReport(bool ru, const std::vector<std::wstring>&
   } else {
     text += ui::Utf8ToWide(failure_detail_) + L"\n";
   }
-  text += ru ? L"\nИзменения, внесённые программой установки, отменены."
-             : L"\nThe changes Setup made have been undone.";
-  if (!not_undone.empty()) {
-    text += ru ? L"\nНе удалось удалить или восстановить:\n"
-               : L"\nThese could not be removed or restored:\n";
-    for (const std::wstring& item : not_undone) text += item + L"\n";
-  }
+  // Said only when true: otherwise what stays is named instead.
+  if (not_undone.empty())
+    return text + (ru ? L"\nИзменения, внесённые программой установки, отменены."
+                      : L"\nThe changes Setup made have been undone.");
+  text += ru ? L"\nНе все изменения программы установки удалось отменить. Не удалось удалить "
+               L"или восстановить:\n"
+             : L"\nNot every change Setup made could be undone. These could not be removed or "
+               L"restored:\n";
+  for (const std::wstring& item : not_undone) text += item + L"\n";
   return text;
 }
 

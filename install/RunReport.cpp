@@ -25,6 +25,10 @@ const Plain kPlain[] = {
     {{25150}, L"не удалось создать папку", L"the folder could not be created"},
     {{25235}, L"недопустимое имя файла", L"the file name is not allowed"},
     {{25137}, L"системный файл не может быть заменён", L"a system file cannot be replaced"},
+    {{25279}, L"программа установки не может записывать в эту папку",
+     L"Setup cannot write into this folder"},
+    // The extractor stopped at a question that nobody was there to answer.
+    {{25281}, L"файл не удалось извлечь", L"the file could not be extracted"},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "Application.h"
 #include "ComponentIds.h"
 #include "Identity.h"
+#include "InstallFolder.h"
+#include "InstallLayout.h"
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "ProgressForm.h"
@@ -63,6 +65,9 @@ void TFolderForm::FormCreate() {
   // Unknown: the root of the current drive, which the user sees and can change.
   if (program_files.empty()) program_files = L"\\";
   FolderValues v = DefaultFolders(program_files, LanguageForm->ProgramName);
+  // An installed product is updated where it is.
+  registered_folder_ = install::RegisteredInstallationFolder();
+  InstalledFolders(registered_folder_, LanguageForm->ProgramName, v);
   spDirectoryEdit->SetText(v.installation);
   DirectoryLabel->SetText(v.base);
 
@@ -83,7 +88,24 @@ void TFolderForm::Button1Click() {
   DirectoryLabel->SetText(v.base);
 }
 
+// Why the product cannot go into the folder shown, in the wizard's
+// language; empty when it can.
+std::wstring TFolderForm::FolderProblem() const {
+  const bool russian =
+      LanguageForm->spLanguageComboBox->ItemIndex() == install::layout::kRussian;
+  const std::wstring problem = install::BaseFolderProblem(DirectoryLabel->Text(), russian);
+  if (!problem.empty()) return problem;
+  return install::OtherInstallationProblem(spDirectoryEdit->Text(), registered_folder_, russian);
+}
+
 void TFolderForm::IPhoneButton2Click() {
+  // Refused before anything changes; the user chooses another folder.
+  const std::wstring problem = FolderProblem();
+  if (!problem.empty()) {
+    ui::ErrorBox(Handle(), spDirectoryEdit->Text() + L"\n\n" + problem,
+                 LanguageForm->ErrorTitle);
+    return;
+  }
   install::TraceMark("install-pressed");
   app::KillProcessByExeName(identity::kProductExe);
   SwitchPage(LogoForm->FolderFormContainer.get(), LogoForm->ProgressFormContainer.get());

@@ -44,6 +44,11 @@ class TFolderForm : public TWizardPage {
  private:
   void FormCreate();
   void FormClose();
+  std::wstring FolderProblem() const;
+
+  // Where the product is installed already (ending in '\'); empty when it
+  // is not.
+  std::wstring registered_folder_;
 };
 
 extern TFolderForm* FolderForm;

@@ -208,6 +208,8 @@ void TProgressForm::ShowFailure() {
   const std::wstring undone = ru ? L"Изменения, внесённые программой установки, отменены."
                                  : L"The changes Setup made have been undone.";
   AdvWiiProgressBar1->Hide();
+  // A gauge near its end under "Installation failed" reads as nearly done.
+  ProgressBar1->Hide();
   Text3->SetText(ru ? L"Установка не выполнена" : L"Installation failed");
   Text3->Show();
   // The page keeps saying it once the box is gone.

@@ -45,12 +45,28 @@ void TInstallationWelcomeForm::IPhoneButton2Click() {
   SwitchPage(LogoForm->InstallWelcomeFormContainer.get(), LogoForm->LicenseFormContainer.get());
 }
 
+namespace {
+constexpr wchar_t kDescriptionFile[] = L"Description.txt";
+}  // namespace
+
+std::wstring TInstallationWelcomeForm::DescriptionFile::Path() {
+  if (folder_.Path().empty()) {
+    std::wstring temp;
+    app::GetSpecialFolder(33, temp);
+    folder_.Create(temp);
+  }
+  return folder_.Path() + kDescriptionFile;
+}
+
+TInstallationWelcomeForm::DescriptionFile::~DescriptionFile() {
+  if (folder_.Path().empty()) return;
+  // A viewer that still holds it keeps it, and the folder, in the user's
+  // temporary folder.
+  DeleteFileW((folder_.Path() + kDescriptionFile).c_str());
+}
+
 void TInstallationWelcomeForm::IPhoneButton3Click() {
-  wchar_t exe[MAX_PATH + 1] = {};
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring path = exe;
-  path.erase(path.find_last_of(L'\\') + 1);
-  path += L"Description.txt";
+  const std::wstring path = description_.Path();
   app::SaveResourceToFile(
       LanguageForm->spLanguageComboBox->ItemIndex() == 0 ? L"DESC_RU" : L"DESC_EN", path);
   ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOW);

@@ -1,6 +1,9 @@
 // The welcome page: greeting, the product description, on to the licence.
 #pragma once
 
+#include <string>
+
+#include "PrivateFolder.h"
 #include "WizardPage.h"
 
 namespace wizard {
@@ -31,6 +34,20 @@ class TInstallationWelcomeForm : public TWizardPage {
 
  private:
   void FormClose();
+
+  // The description is written into a private folder of this run, never
+  // beside the installer (where a file of the user's may have its name),
+  // and goes with the installer.
+  class DescriptionFile {
+   public:
+    ~DescriptionFile();
+    // Creates the folder on first use; throws std::runtime_error.
+    std::wstring Path();
+
+   private:
+    install::PrivateFolder folder_;
+  };
+  DescriptionFile description_;
 };
 
 extern TInstallationWelcomeForm* InstallationWelcomeForm;

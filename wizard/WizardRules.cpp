@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 namespace wizard {
 
 std::wstring ShortText(const std::wstring& text) { return text.substr(0, 255); }
@@ -29,6 +31,16 @@ FolderValues ChosenFolders(const std::wstring& chosen, const std::wstring& progr
   // A drive root comes with its backslash ("D:\"); other folders without.
   if (chosen.size() < 4) return {chosen + program_name + L"\\", chosen};
   return {chosen + L"\\" + program_name + L"\\", chosen + L"\\"};
+}
+
+bool InstalledFolders(const std::wstring& installation, const std::wstring& program_name,
+                      FolderValues& values) {
+  const std::wstring tail = L"\\" + program_name + L"\\";
+  if (installation.size() <= tail.size() ||
+      _wcsicmp(installation.c_str() + installation.size() - tail.size(), tail.c_str()) != 0)
+    return false;
+  values = {installation, installation.substr(0, installation.size() - tail.size() + 1)};
+  return true;
 }
 
 }  // namespace wizard

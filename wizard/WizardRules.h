@@ -25,5 +25,9 @@ FolderValues DefaultFolders(const std::wstring& program_files, const std::wstrin
 // The values for a folder chosen in the folder dialog (no trailing '\'
 // except for a drive root such as "D:\").
 FolderValues ChosenFolders(const std::wstring& chosen, const std::wstring& program_name);
+// The values for the folder of an existing installation (ending in '\');
+// false when its last name is not `program_name` (no base folder then).
+bool InstalledFolders(const std::wstring& installation, const std::wstring& program_name,
+                      FolderValues& values);
 
 }  // namespace wizard

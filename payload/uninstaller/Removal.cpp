@@ -5,6 +5,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include <cwchar>
+
 #include "BuildSettings.h"
 #include "HandleOwner.h"
 #include "InstallLayout.h"
@@ -18,6 +20,9 @@ namespace {
 
 namespace layout = install::layout;
 
+// The longest path the system's wide-character calls take.
+constexpr int kLongestLinkTarget = 32768;
+
 // The list of the product's files, generated when the payload was staged.
 constexpr wchar_t kFileListResource[] = L"FILELIST";
 
@@ -25,17 +30,22 @@ void ClearAttributes(const std::wstring& path, DWORD attributes, DWORD clear) {
   if (attributes & clear) SetFileAttributesW(path.c_str(), attributes & ~clear);
 }
 
-// Deletes a file when it is there; a file that is already gone is no failure.
+// Deletes a file when it is there; a file that is already gone is no
+// failure, but a file that cannot even be looked at is no proof of that.
 void RemoveFile(const std::wstring& path, Outcome& outcome) {
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!IsNotFoundError(GetLastError())) outcome.failed.push_back(path);
+    return;
+  }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
     outcome.failed.push_back(path);
     return;
   }
   ClearAttributes(path, attributes,
                   FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_HIDDEN);
-  if (!DeleteFileW(path.c_str())) outcome.failed.push_back(path);
+  if (!DeleteFileW(path.c_str()) && !IsNotFoundError(GetLastError()))
+    outcome.failed.push_back(path);
 }
 
 bool FolderIsEmpty(const std::wstring& folder) {
@@ -57,7 +67,11 @@ void RemoveFolderIfEmpty(const std::wstring& folder, Outcome& outcome,
                          std::vector<std::wstring>* kept) {
   std::wstring path = WithoutTrailingSlash(folder);
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (!IsNotFoundError(GetLastError())) outcome.failed.push_back(path);
+    return;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   if (!FolderIsEmpty(path)) {
     if (kept) kept->push_back(path);
     return;
@@ -79,9 +93,15 @@ std::wstring LinkTarget(const std::wstring& link) {
       FAILED(file.get()->Load(link.c_str(), STGM_READ))) {
     return {};
   }
-  wchar_t target[MAX_PATH] = {};
-  if (FAILED(shell_link.get()->GetPath(target, MAX_PATH, nullptr, 0))) return {};
-  return target;
+  // The call cuts a longer path to the buffer without a word: a buffer
+  // the path fills is read again at twice the size.
+  for (int size = MAX_PATH; size <= kLongestLinkTarget; size *= 2) {
+    std::wstring target(static_cast<size_t>(size), L'\0');
+    if (FAILED(shell_link.get()->GetPath(target.data(), size, nullptr, 0))) return {};
+    target.resize(std::wcslen(target.c_str()));
+    if (target.size() + 1 < static_cast<size_t>(size)) return target;
+  }
+  return {};
 }
 
 // A link an installation makes, by the name it gets.
@@ -126,7 +146,11 @@ std::vector<Link> OwnLinks(const std::wstring& install_folder, Outcome& outcome)
   std::vector<Link> own;
   std::wstring folder = LongPath(install_folder);
   for (const Link& link : LinkPlaces(outcome)) {
-    if (!Exists(link.path)) continue;
+    if (GetFileAttributesW(link.path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      // Not there is fine; not readable is reported.
+      if (!IsNotFoundError(GetLastError())) outcome.unread.push_back(link.path);
+      continue;
+    }
     std::wstring target = LinkTarget(link.path);
     if (target.empty()) {
       outcome.unread.push_back(link.path);

@@ -32,9 +32,15 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 }
 
 std::wstring LongPath(const std::wstring& path) {
-  wchar_t buffer[MAX_PATH * 2];
-  DWORD n = GetLongPathNameW(path.c_str(), buffer, MAX_PATH * 2);
-  return n > 0 && n < MAX_PATH * 2 ? std::wstring(buffer, n) : path;
+  // Asked with too small a buffer, the call returns the size it needs.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD n = GetLongPathNameW(path.c_str(), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return path;
+    if (n < buffer.size()) return buffer.substr(0, n);
+    buffer.assign(n + 1, L'\0');
+  }
+  return path;
 }
 
 bool Exists(const std::wstring& path) {

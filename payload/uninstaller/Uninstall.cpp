@@ -6,7 +6,7 @@
 // while a process runs from it. The copy waits for the original to end,
 // waits until none of the product's programs runs, removes what the
 // installation left, reports the result and has itself deleted at the next
-// restart.
+// restart; every later run of the uninstaller removes such copies at once.
 #include <windows.h>
 #include <objbase.h>
 #include <sddl.h>
@@ -93,10 +93,49 @@ std::wstring CreatePrivateFolder() {
   return {};
 }
 
+// The folder of a temporary copy and the copy in it, once it no longer
+// runs (the file of a running program cannot be deleted; the folder goes
+// only when empty).
+void RemoveCopyFolder(const std::wstring& folder) {
+  const std::wstring copy = uninstall::WithoutTrailingSlash(folder) + L"\\" + layout::kUninstallExe;
+  DeleteFileW(copy.c_str());
+  RemoveDirectoryW(uninstall::WithoutTrailingSlash(folder).c_str());
+}
+
+// Copies left by earlier runs (each is deleted at the next restart, which
+// a machine may not see for months): every run removes those that no
+// longer run. Links (junctions) are never followed.
+void RemoveOldCopies() {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return;
+  std::wstring base = uninstall::LongPath(temp);
+  if (base.back() != L'\\') base += L'\\';
+  const std::wstring own = uninstall::FolderOf(uninstall::LongPath(uninstall::ModulePath()));
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((base + kCopyFolderPrefix + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD attributes = found.dwFileAttributes;
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    const std::wstring folder = base + found.cFileName;
+    if (!uninstall::SamePath(folder, own)) RemoveCopyFolder(folder);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+}
+
+// A copy that has been started: its process and its folder.
+struct StartedCopy {
+  ui::unique_handle process;
+  std::wstring folder;
+};
+
 // `result` (silent removal only): an inheritable pipe end the copy gets as
-// its standard output, to send its exit code back through.
+// its standard output, to send its exit code back through. `started`, when
+// given, receives the copy's process and folder.
 bool StartCopy(const std::wstring& self, const std::wstring& install_folder,
-               HANDLE result = nullptr) {
+               HANDLE result = nullptr, StartedCopy* started = nullptr) {
   std::wstring folder = CreatePrivateFolder();
   if (folder.empty()) return false;
   std::wstring copy = folder + layout::kUninstallExe;
@@ -115,7 +154,12 @@ bool StartCopy(const std::wstring& self, const std::wstring& install_folder,
     if (CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, result != nullptr, 0,
                        nullptr, folder.c_str(), &si, &pi)) {
       CloseHandle(pi.hThread);
-      CloseHandle(pi.hProcess);
+      if (started) {
+        started->process.reset(pi.hProcess);
+        started->folder = folder;
+      } else {
+        CloseHandle(pi.hProcess);
+      }
       return true;
     }
     DeleteFileW(copy.c_str());
@@ -173,12 +217,18 @@ int SilentHandOver() {
   if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return uninstall::kRemovalNotStarted;
   ui::unique_handle reader(read_end), writer(write_end);
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  if (!StartCopy(self, folder, write_end)) return uninstall::kRemovalNotStarted;
+  StartedCopy copy;
+  if (!StartCopy(self, folder, write_end, &copy)) return uninstall::kRemovalNotStarted;
   // Only the copy holds the writing end now: its end breaks the pipe.
   writer.reset();
   DWORD code = 0, read = 0;
   if (!ReadFile(read_end, &code, sizeof code, &read, nullptr) || read != sizeof code)
-    return uninstall::kRemovalIncomplete;
+    code = uninstall::kRemovalIncomplete;
+  // A copy that removed the product waits for us to end (our file goes
+  // next); any other ends at once, and we remove it.
+  if (code != uninstall::kRemoved &&
+      WaitForSingleObject(copy.process.get(), kParentWaitMs) == WAIT_OBJECT_0)
+    RemoveCopyFolder(copy.folder);
   return static_cast<int>(code);
 }
 
@@ -277,14 +327,18 @@ int RemoveSilentlyAsCopy(const CopyRequest& request) {
     WriteFile(out, &code, sizeof code, &written, nullptr);
     CloseHandle(out);
   }
-  {
+  // A copy that removed everything outlives the original, which does not
+  // wait for it: the original's own file goes once it has ended. Otherwise
+  // the original waits for this copy and then removes it; at the latest,
+  // the next restart does.
+  if (result == uninstall::kRemoved) {
     ui::unique_handle parent(OpenProcess(SYNCHRONIZE, FALSE, request.parent_pid));
     if (parent) WaitForSingleObject(parent.get(), kParentWaitMs);
-  }
-  if (removed) uninstall::FinishRemoval(request.folder);
-  if (undo_again) {
-    std::vector<std::wstring> left;
-    install::UndoInterruptedRunInto(request.folder, left);
+    if (removed) uninstall::FinishRemoval(request.folder);
+    if (undo_again) {
+      std::vector<std::wstring> left;
+      install::UndoInterruptedRunInto(request.folder, left);
+    }
   }
   ScheduleOwnDeletion();
   return result;
@@ -341,6 +395,7 @@ void HardenDllSearch() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   HardenDllSearch();
+  RemoveOldCopies();
   std::vector<std::wstring> args = uninstall::SplitCommandLine(GetCommandLineW());
   if (!args.empty()) args.erase(args.begin());
   std::optional<CopyRequest> request = uninstall::ParseCopyRequest(args);

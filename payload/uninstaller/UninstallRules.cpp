@@ -265,4 +265,10 @@ std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& arg
   return request;
 }
 
+bool IsNotFoundError(unsigned long error) {
+  // ERROR_FILE_NOT_FOUND and ERROR_PATH_NOT_FOUND; the rules need no
+  // Windows header.
+  return error == 2 || error == 3;
+}
+
 }  // namespace uninstall

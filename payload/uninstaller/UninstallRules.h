@@ -61,6 +61,12 @@ std::wstring CopyCommandLine(const std::wstring& copy_exe, const CopyRequest& re
 // copy's request (the uninstaller was started by the user).
 std::optional<CopyRequest> ParseCopyRequest(const std::vector<std::wstring>& args);
 
+// True for the system's errors that say a file or folder is not there
+// (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND): only those prove that
+// something is gone. Any other error (access denied, a name the system
+// cannot resolve, ...) leaves the question open.
+bool IsNotFoundError(unsigned long error);
+
 // Exit codes of "Uninstall.exe /S".
 enum RemovalExitCode : int {
   kRemoved = 0,

@@ -7,6 +7,9 @@
 #include "platform/platform.h"
 #include "platform/windows/system_api.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tl::platform {
 namespace {
 
@@ -332,9 +335,13 @@ uint32_t CurrentDosTime() {
 }
 
 std::string CreateTempFileIn(const std::string& dir, const std::string& prefix) {
-  wchar_t buf[MAX_PATH + 16];
-  if (GetTempFileNameW(WPath(dir).c_str(), Wide(prefix).c_str(), 0, buf) == 0) return {};
-  return Narrow(buf);
+  // The call writes the folder, '\', up to three characters of the prefix,
+  // four hex digits and ".tmp" without asking how much room there is: the
+  // buffer is sized from the folder, never fixed.
+  const std::wstring folder = WPath(dir);
+  std::vector<wchar_t> buf(std::max<size_t>(folder.size() + 16, MAX_PATH) + 1, L'\0');
+  if (GetTempFileNameW(folder.c_str(), Wide(prefix).c_str(), 0, buf.data()) == 0) return {};
+  return Narrow(buf.data());
 }
 
 std::string CurrentDir() {

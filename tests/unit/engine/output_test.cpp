@@ -317,6 +317,33 @@ TEST(Output, LongOutputPathsAreWritten) {
   EXPECT_TRUE(tl::platform::FileExists(z.FileName()));
 }
 
+// An extraction folder longer than the system's classic path limit: the
+// run's writability probe makes a temporary file in it first (on Windows
+// the system's temporary-name call once wrote past a fixed buffer there).
+TEST(Output, VeryLongExtractionFolderIsProbedAndWritten) {
+  TempDir t;
+  std::string folder = Utf8(t / "out");
+  for (int i = 0; folder.size() <= 420; ++i)
+    folder += "/a_folder_name_of_some_length_" + std::to_string(i);
+  ASSERT_TRUE(tl::platform::CreateDirs(folder));
+  WriteFile(t / "a.zip", BuildZip({ZEntry{"a.txt", "alpha"}}));
+  TUnZip z;
+  Recorder r;
+  r.Attach(z);
+  z.SetArchiveFile(Utf8(t / "a.zip"));
+  z.SetFileSpec({"*.*"});
+  z.SetExtractDir(folder);
+  EXPECT_EQ(z.Extract(), 1);
+  EXPECT_TRUE(r.errors.empty()) << r.errors.front().code;
+  EXPECT_TRUE(tl::platform::FileExists(z.FileName()));
+  std::string probe = tl::platform::CreateTempFileIn(folder, "tlp");
+  ASSERT_FALSE(probe.empty());
+  EXPECT_TRUE(tl::platform::RemoveFile(probe));
+  std::replace(probe.begin(), probe.end(), '\\', '/');
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  EXPECT_EQ(probe.substr(0, folder.size() + 1), folder + "/") << probe;
+}
+
 }  // namespace
 
 namespace {

@@ -92,6 +92,8 @@ struct InstallRun {
         << Narrow(Text(failure));
     EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
     EXPECT_FALSE(Visible(Child(p, ids::Image1)));
+    // No gauge near its end under "Installation failed".
+    EXPECT_FALSE(Visible(Child(p, ids::ProgressBar1)));
     EXPECT_TRUE(LeftoverTemporaryFolders().empty());
     return text;
   }
@@ -113,6 +115,7 @@ struct InstallRun {
               Russian() ? L"Установка не выполнена" : L"Installation failed");
     EXPECT_FALSE(tldriver::Enabled(Child(p, ids::IPhoneButton2)));
     EXPECT_FALSE(Visible(Child(p, ids::Image1)));
+    EXPECT_FALSE(Visible(Child(p, ids::ProgressBar1)));
     EXPECT_FALSE(MachineKeyExists(kUninstallKey));
     EXPECT_FALSE(Exists(SettingsFile()));
     EXPECT_TRUE(LeftoverTemporaryFolders().empty());
@@ -479,4 +482,56 @@ TEST(Install, UnknownApplicationDataFolderIsSkippedWithAReport) {
   ExpectPayloadInstalled();
   for (const wchar_t* root : {L"C:\\Telvoria", L"C:\\Microsoft", L"\\Telvoria", L"\\Microsoft"})
     EXPECT_FALSE(Exists(root)) << Narrow(root);
+}
+
+// The folder page proposes the folder the product is installed in; Install
+// with another folder, or with one too long for the product's paths, says
+// why on the page and changes nothing.
+TEST(Install, FolderPageProposesTheInstalledFolderAndRefusesOthers) {
+  const std::wstring installed = L"C:\\Apps\\Telvoria PDF Viewer\\";
+  MakeFolders(WithoutTrailingSlash(installed));
+  ASSERT_TRUE(CopyFileW((BuildDir() + L"payload\\bin\\Uninstall.exe").c_str(),
+                        (installed + L"Uninstall.exe").c_str(), FALSE));
+  const std::wstring location = installed;
+  RegSetKeyValueW(HKEY_LOCAL_MACHINE, kUninstallKey.c_str(), L"InstallLocation", REG_SZ,
+                  location.c_str(), static_cast<DWORD>((location.size() + 1) * sizeof(wchar_t)));
+  const std::wstring other = L"C:\\Other";
+  MakeFolders(other);
+  std::wstring long_folder = L"C:\\tllong";
+  while (long_folder.size() < 200) long_folder += L"\\" + std::wstring(50, L'x');
+  MakeFolders(long_folder);
+  const MachineState before = ReadMachineState({L"C:\\Apps\\", L"C:\\Other\\"});
+
+  InstallRun r;
+  ASSERT_NO_FATAL_FAILURE(r.ToFolderPage());
+  HWND edit = Child(r.w.folder_page, ids::spDirectoryEdit);
+  EXPECT_EQ(Text(edit), installed);
+  struct Case {
+    std::wstring chosen;
+    const wchar_t* english;
+    const wchar_t* russian;
+  };
+  const Case cases[] = {
+      {other, L"Telvoria PDF Viewer is already installed in \"C:\\Apps\\Telvoria PDF Viewer\\\"",
+       L"Telvoria PDF Viewer уже установлен в папку «C:\\Apps\\Telvoria PDF Viewer\\»"},
+      {long_folder, L"The folder's path is too long", L"Путь к папке слишком длинный"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.chosen));
+    ASSERT_NO_FATAL_FAILURE(SelectFolderInDialog(r.w, Language(), c.chosen, false));
+    EXPECT_EQ(Text(edit), c.chosen + L"\\Telvoria PDF Viewer\\");
+    Click(Child(r.w.folder_page, ids::IPhoneButton2));
+    HWND box = WaitBox(r.w.process.pid, 20000);
+    ASSERT_TRUE(box) << "Install said nothing";
+    const std::wstring text = tldriver::MessageBoxText(box);
+    EXPECT_NE(text.find(Russian() ? c.russian : c.english), std::wstring::npos) << Narrow(text);
+    Screenshot(box, ShotName(L"folder-refused"));
+    Answer(box, IDOK);
+    Sleep(300);
+    EXPECT_TRUE(Visible(r.w.folder_box));
+    EXPECT_FALSE(Visible(r.w.progress_box));
+    EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+  }
+  r.w.CancelAndQuit(r.w.folder_page);
+  EXPECT_EQ(ReadMachineState({L"C:\\Apps\\", L"C:\\Other\\"}), before);
 }

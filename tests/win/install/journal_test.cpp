@@ -13,6 +13,9 @@
 #include <map>
 
 #include "InstallChecks.h"
+#include "InstallFolder.h"
+#include "InstallRun.h"
+#include "InstallState.h"
 #include "PrivateFolder.h"
 #include "RunJournal.h"
 #include "RunReport.h"
@@ -245,6 +248,11 @@ TEST(Report, PlainWordsPerFileInBothLanguages) {
       {{L"a.dll", 0, ERROR_SHARING_VIOLATION},
        L"a.dll: another program has the file open; it was left as it was [32]",
        L"a.dll: файл открыт другой программой и оставлен без изменений [32]"},
+      // The engine's folder probe, and a question it had nobody to ask.
+      {{L"C:\\Apps\\", 25279, 0}, L"C:\\Apps\\: Setup cannot write into this folder [25279]",
+       L"C:\\Apps\\: программа установки не может записывать в эту папку [25279]"},
+      {{L"a.dll", 25281, 0}, L"a.dll: the file could not be extracted [25281]",
+       L"a.dll: файл не удалось извлечь [25281]"},
       // A message without plain words keeps the engine's own text.
       {{L"a.dll", 25192, 0}, L"a.dll: File not found [25192]", L"a.dll: File not found [25192]"},
   };
@@ -256,4 +264,83 @@ TEST(Report, PlainWordsPerFileInBothLanguages) {
   const std::wstring lines = install::ProblemLines(many, false, 5);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), L'\n'), 6);
   EXPECT_NE(lines.find(L"…and 2 more"), std::wstring::npos);
+}
+
+// The failure report says the changes were undone only when they were;
+// otherwise it says not all were, and names what stays.
+TEST(Report, UndoneOnlyWhenEverythingWasUndone) {
+  tl::unzip::TUnZip engine;
+  install::InstallRun run(engine, install::BuiltInIdentity());
+  for (const bool russian : {false, true}) {
+    const std::wstring undone = russian ? L"Изменения, внесённые программой установки, отменены."
+                                        : L"The changes Setup made have been undone.";
+    EXPECT_NE(run.FailureReport(russian, {}).find(undone), std::wstring::npos);
+    const std::wstring report = run.FailureReport(russian, {L"C:\\Apps\\kept.dll"});
+    EXPECT_EQ(report.find(undone), std::wstring::npos) << Narrow(report);
+    EXPECT_NE(report.find(russian ? L"Не все изменения программы установки удалось отменить."
+                                  : L"Not every change Setup made could be undone."),
+              std::wstring::npos)
+        << Narrow(report);
+    EXPECT_NE(report.find(L"C:\\Apps\\kept.dll\n"), std::wstring::npos) << Narrow(report);
+  }
+}
+
+// The folder rules the folder page and the unattended run share: what is
+// refused, in plain words in both languages, and where the length limit
+// lies.
+TEST(InstallFolder, FoldersTheProductCannotLiveWith) {
+  const size_t limit = install::LongestBaseFolder();
+  ASSERT_GT(limit, 100u);
+  ASSERT_LT(limit, install::kLongestPath);
+  std::wstring at_limit = L"C:\\";
+  while (at_limit.size() < limit) at_limit += L"x";
+  at_limit.back() = L'\\';
+  struct Case {
+    std::wstring base;
+    const wchar_t* english;  // nullptr: accepted
+    const wchar_t* russian;
+  };
+  const Case cases[] = {
+      {L"C:\\Program Files\\Telvoria\\", nullptr, nullptr},
+      {L"\\\\server\\share\\Apps\\", nullptr, nullptr},
+      {L"D:\\", nullptr, nullptr},
+      {at_limit, nullptr, nullptr},
+      {at_limit + L"y\\", L"The folder's path is too long (", L"Путь к папке слишком длинный ("},
+      {L"C:\\Dotted.\\", L"A folder name cannot end in a dot or a space: \"Dotted.\"",
+       L"Имя папки не может оканчиваться точкой или пробелом: «Dotted.»"},
+      {L"C:\\Spaced \\x\\", L"cannot end in a dot or a space: \"Spaced \"", L"«Spaced »"},
+      {L"C:\\a\\\\b\\", L"an empty name", L"пустое имя"},
+      {L"C:\\CON\\", L"\"CON\" is a name Windows keeps for a device", L"«CON» — имя устройства"},
+      {L"C:\\NUL\\x\\", L"\"NUL\" is a name Windows keeps", L"«NUL»"},
+      {L"C:\\x\\aux.txt\\", L"\"aux.txt\" is a name Windows keeps", L"«aux.txt»"},
+      {L"C:\\x\\COM9\\", L"\"COM9\"", L"«COM9»"},
+      {L"C:\\x\\lpt1\\", L"\"lpt1\"", L"«lpt1»"},
+      {L"C:\\x\\COM10\\", nullptr, nullptr},
+      {L"C:\\x\\Console\\", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.base));
+    const std::wstring english = install::BaseFolderProblem(c.base, false);
+    const std::wstring russian = install::BaseFolderProblem(c.base, true);
+    if (!c.english) {
+      EXPECT_EQ(english, L"");
+      EXPECT_EQ(russian, L"");
+      continue;
+    }
+    EXPECT_NE(english.find(c.english), std::wstring::npos) << Narrow(english);
+    EXPECT_NE(russian.find(c.russian), std::wstring::npos) << Narrow(russian);
+    EXPECT_NE(english.find(L"Choose another folder."), std::wstring::npos);
+    EXPECT_NE(russian.find(L"Выберите другую папку."), std::wstring::npos);
+  }
+  // A second installation goes where the first is.
+  const std::wstring installed = L"C:\\Apps\\Telvoria PDF Viewer\\";
+  EXPECT_EQ(install::OtherInstallationProblem(installed, L"", false), L"");
+  EXPECT_EQ(install::OtherInstallationProblem(L"c:\\apps\\TELVORIA PDF VIEWER\\", installed,
+                                              false),
+            L"");
+  EXPECT_NE(install::OtherInstallationProblem(L"C:\\Other\\Telvoria PDF Viewer\\", installed,
+                                              false)
+                .find(L"Telvoria PDF Viewer is already installed in \"C:\\Apps\\Telvoria PDF "
+                      L"Viewer\\\"."),
+            std::wstring::npos);
 }

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "Driver.h"
 #include "InstallChecks.h"
@@ -268,4 +270,189 @@ TEST(Silent, UninstallerLeavesARunningProductAndRetries) {
   EXPECT_EQ(ended.exit_code, 0u);
   EXPECT_FALSE(ended.window);
   EXPECT_EQ(ReadMachineState(), before);
+}
+
+namespace {
+
+// The most characters a base folder (ending in '\') may have: the payload's
+// longest path below it, or the folder icon's file, stays within 259.
+size_t LongestBaseFolder() {
+  size_t longest = std::wstring(L"Telvoria PDF Viewer\\desktop.ini").size();
+  for (const PayloadEntry& entry : ReadZipDirectory(PayloadArchive()))
+    longest = std::max(longest, entry.name.size());
+  return 259 - longest;
+}
+
+// A folder below `root` (ending in '\') of exactly `length` characters
+// with its trailing '\'.
+std::wstring FolderOfLength(const std::wstring& root, size_t length) {
+  std::wstring folder = root;
+  while (folder.size() + 1 < length) {
+    const size_t room = length - folder.size() - 1;
+    // Names of at most 60 characters, none shorter than 2.
+    const size_t name = room > 62 ? 60 : room;
+    folder += std::wstring(name, L'x') + L"\\";
+  }
+  return folder;
+}
+
+}  // namespace
+
+// Folders the product cannot live with are refused before anything
+// changes (exit code 2, the reason in the log, no engine message number);
+// one at the length limit is installed and removed again.
+TEST(Silent, FoldersTheProductCannotLiveWithAreRefused) {
+  const std::wstring root = L"C:\\tlfolders\\";
+  MakeFolders(WithoutTrailingSlash(root));
+  const size_t limit = LongestBaseFolder();
+  ASSERT_GT(limit, root.size() + 10);
+  const std::wstring at_limit = FolderOfLength(root, limit);
+  const std::wstring too_long = FolderOfLength(root, limit + 1);
+  ASSERT_EQ(at_limit.size(), limit);
+  ASSERT_EQ(too_long.size(), limit + 1);
+  struct Case {
+    std::wstring folder;  // as /D= gives it
+    DWORD exit_code;
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {root + L"Dotted.", 2, L"A folder name cannot end in a dot or a space: \"Dotted.\""},
+      {root + L"Spaced \\Sub", 2, L"A folder name cannot end in a dot or a space: \"Spaced \""},
+      {root + L"Two.\\Sub", 2, L"A folder name cannot end in a dot or a space: \"Two.\""},
+      {root + L"CON", 2, L"\"CON\" is a name Windows keeps for a device"},
+      {root + L"NUL\\x", 2, L"\"NUL\" is a name Windows keeps for a device"},
+      {root + L"com1.txt", 2, L"\"com1.txt\" is a name Windows keeps for a device"},
+      {root + L"Lpt9 \\x", 2, L"\"Lpt9 \""},
+      {WithoutTrailingSlash(too_long), 2, L"The folder's path is too long"},
+      {std::wstring(L"C:\\") + std::wstring(300, L'y') + L"\\" + std::wstring(110, L'z'), 2,
+       L"The folder's path is too long"},
+      {WithoutTrailingSlash(at_limit), 0, nullptr},
+  };
+  const MachineState before = ReadMachineState({root});
+  const std::wstring log = TemporaryFolder() + L"folders.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.folder) + " (" + std::to_string(c.folder.size()) + " characters)");
+    DeleteFileW(log.c_str());
+    const Ended ended = InstallSilently(L"\"/LOG=" + log + L"\" /S /D=" + c.folder);
+    EXPECT_EQ(ended.exit_code, c.exit_code);
+    EXPECT_FALSE(ended.window) << "a window appeared";
+    const std::wstring text = ReadLog(log);
+    if (c.reason) {
+      ExpectInLog(text, L"Folder refused: ");
+      ExpectInLog(text, c.reason);
+      EXPECT_EQ(ReadMachineState({root}), before);
+    } else {
+      const std::wstring folder = at_limit + L"Telvoria PDF Viewer\\";
+      ExpectPayloadInstalled(PayloadArchive(), at_limit);
+      ExpectLink(DesktopLink(), folder + L"TL_PDFViewer.exe", L"TL PDF Viewer", folder);
+      ExpectStartMenuGroup(folder);
+      EXPECT_TRUE(Exists(folder + L"desktop.ini"));
+      const Ended removed = UninstallSilently(folder);
+      EXPECT_EQ(removed.exit_code, 0u);
+      EXPECT_FALSE(Exists(DesktopLink()));
+      EXPECT_FALSE(MachineKeyExists(kUninstallKey));
+      // The folders /D= named stay, empty: they are the administrator's.
+      EXPECT_TRUE(Exists(at_limit));
+      EXPECT_FALSE(Exists(folder));
+    }
+    // No engine message number without plain words.
+    EXPECT_EQ(text.find(L"[252"), std::wstring::npos) << Narrow(text);
+    EXPECT_TRUE(LeftoverTemporaryFolders().empty());
+  }
+}
+
+// One uninstall entry per product: an installed product is updated where
+// it is, and /D= naming another folder is refused (2) with the reason.
+TEST(Silent, SecondInstallationGoesWhereTheFirstIs) {
+  const std::wstring base = L"C:\\Apps\\";
+  const std::wstring folder = base + L"Telvoria PDF Viewer\\";
+  MakeFolders(WithoutTrailingSlash(base));
+  const MachineState before = ReadMachineState({base});
+  ASSERT_EQ(InstallSilently(L"/S /D=C:\\Apps").exit_code, 0u);
+  ExpectUninstallEntry(folder);
+  const MachineState installed = ReadMachineState({base});
+
+  const std::wstring log = TemporaryFolder() + L"second.log";
+  Ended ended = InstallSilently(L"/S \"/LOG=" + log + L"\"");
+  EXPECT_EQ(ended.exit_code, 0u);
+  ExpectInLog(ReadLog(log), L"Installation folder: " + folder + L"\r\n");
+  EXPECT_FALSE(Exists(kFolder));
+  ExpectUninstallEntry(folder);
+
+  ended = InstallSilently(L"/S \"/LOG=" + log + L"\" /D=C:\\Other");
+  EXPECT_EQ(ended.exit_code, 2u);
+  EXPECT_FALSE(ended.window);
+  const std::wstring text = ReadLog(log);
+  ExpectInLog(text, L"Folder refused: Telvoria PDF Viewer is already installed in \"" + folder +
+                        L"\". Setup updates it there only; to install it into another folder, "
+                        L"remove the installed copy first.");
+  ExpectInLog(text, L"Exit code 2 (");
+  EXPECT_FALSE(Exists(L"C:\\Other\\"));
+  EXPECT_EQ(ReadMachineState({base}), installed);
+
+  EXPECT_EQ(UninstallSilently(folder).exit_code, 0u);
+  EXPECT_EQ(ReadMachineState({base}), before);
+}
+
+namespace {
+
+// The uninstaller's temporary copies left in the temporary folder.
+std::vector<std::wstring> UninstallerCopies() {
+  std::vector<std::wstring> found;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((TemporaryFolder() + L"TLUninstall-*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(data.cFileName);
+  while (FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
+// Whether a process named Uninstall.exe runs (the copy ends a moment
+// after the removal).
+bool AnUninstallerRuns() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry))
+    found = _wcsicmp(entry.szExeFile, L"Uninstall.exe") == 0;
+  CloseHandle(snapshot);
+  return found;
+}
+
+}  // namespace
+
+// The uninstaller's temporary copy goes when its run ends: at once when it
+// refused, else with the next run of the uninstaller (not only at the next
+// restart, which some machines rarely see).
+TEST(Silent, UninstallerLeavesNoTemporaryCopies) {
+  ASSERT_EQ(InstallSilently(L"/S").exit_code, 0u);
+  ASSERT_TRUE(UninstallerCopies().empty());
+  tldriver::Process viewer = tldriver::Launch(kExe, L"", kFolder);
+  ASSERT_TRUE(viewer.handle);
+  HWND window = nullptr;
+  ASSERT_TRUE(tldriver::WaitUntil(
+      [&] { return (window = FindWindowByCaption(L"Telvoria PDF Viewer 4.0")) != nullptr; },
+      20000));
+  // Refused (the product runs): the copy is gone when the run ends.
+  const std::wstring uninstaller = kFolder + L"Uninstall.exe";
+  EXPECT_EQ(RunWatched(uninstaller, L"/S", kFolder).exit_code, 4u);
+  EXPECT_TRUE(UninstallerCopies().empty()) << Narrow(UninstallerCopies().front());
+  tldriver::PostClose(window);
+  EXPECT_EQ(tldriver::WaitExit(viewer, 20000), 0u);
+  tldriver::Close(viewer);
+
+  // Removed: the copy deletes the installation's uninstaller after it has
+  // ended, and then ends itself; the next run of an uninstaller (here one
+  // that refuses a foreign folder) removes it.
+  EXPECT_EQ(UninstallSilently(kFolder).exit_code, 0u);
+  ASSERT_TRUE(tldriver::WaitUntil([] { return !AnUninstallerRuns(); }, 30000));
+  const std::wstring foreign = FreshFolder(L"tlforeign");
+  ASSERT_TRUE(CopyFileW((wiztest::BuildDir() + L"payload\\bin\\Uninstall.exe").c_str(),
+                        (foreign + L"Uninstall.exe").c_str(), FALSE));
+  EXPECT_EQ(RunWatched(foreign + L"Uninstall.exe", L"/S", foreign).exit_code, 3u);
+  EXPECT_TRUE(UninstallerCopies().empty()) << Narrow(UninstallerCopies().front());
 }

@@ -3,6 +3,8 @@
 // and the texts in both languages.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -221,4 +223,21 @@ TEST(Rules, RunningAndNotRegisteredTexts) {
             L"This folder does not hold the installation of X that Windows has registered:\nC:\\F\n\n"
             L"The entry for X in the list of installed programs could not be read.\n\n"
             L"The uninstaller removes only the registered installation. Nothing has been changed.");
+}
+
+// Only "not found" proves that a file is gone; an error that leaves the
+// question open (access denied, a name that cannot be resolved) is a
+// failure of the removal, never a success.
+TEST(Rules, OnlyNotFoundMeansGone) {
+  struct Case {
+    unsigned long error;
+    bool gone;
+  };
+  for (const Case& c : {Case{ERROR_FILE_NOT_FOUND, true}, Case{ERROR_PATH_NOT_FOUND, true},
+                        Case{ERROR_ACCESS_DENIED, false}, Case{ERROR_SHARING_VIOLATION, false},
+                        Case{ERROR_INVALID_NAME, false}, Case{ERROR_CANT_RESOLVE_FILENAME, false},
+                        Case{ERROR_NOT_READY, false}, Case{ERROR_SUCCESS, false}}) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(IsNotFoundError(c.error), c.gone);
+  }
 }

@@ -41,7 +41,7 @@ std::string ReadFileBytes(const std::wstring& path) {
   return bytes;
 }
 
-tldriver::Process StartInstaller(std::wstring* folder) {
+tldriver::Process StartInstaller(std::wstring* folder, const std::function<void()>& before_launch) {
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
   std::wstring dir = std::wstring(temp) + L"tlwizard-" + std::to_wstring(GetTickCount()) + L"\\";
@@ -54,6 +54,7 @@ tldriver::Process StartInstaller(std::wstring* folder) {
                     static_cast<DWORD>((g_winver.size() + 1) * sizeof(wchar_t)));
   }
   if (folder) *folder = dir;
+  if (before_launch) before_launch();
   return tldriver::Launch(exe, L"", dir);
 }
 

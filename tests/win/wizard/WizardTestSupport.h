@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@ std::wstring SourceDir();
 std::wstring BuildDir();
 std::string ReadFileBytes(const std::wstring& path);
 
-// Copies the installer into a fresh folder of its own (the description
-// file is written beside it) and starts it, with the Windows version Wine
-// reports to it set as asked.
-tldriver::Process StartInstaller(std::wstring* folder = nullptr);
+// Copies the installer into a fresh folder of its own and starts it, with
+// the Windows version Wine reports to it set as asked. `before_launch` runs
+// after the copy, just before the start (a test sets the environment the
+// installer inherits there).
+tldriver::Process StartInstaller(std::wstring* folder = nullptr,
+                                 const std::function<void()>& before_launch = nullptr);
 
 // The child of `form` with control id `id` (null when there is none).
 HWND Child(HWND form, int id);

@@ -23,6 +23,23 @@ using tldriver::WaitUntil;
 
 namespace {
 
+// "Description.txt" in one of the installer's private folders under the
+// temporary folder; empty when there is none.
+std::wstring DescriptionInRunFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring found;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW((std::wstring(temp) + L"TelvoriaSetup-*").c_str(), &data);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do {
+    const std::wstring file = std::wstring(temp) + data.cFileName + L"\\Description.txt";
+    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) found = file;
+  } while (found.empty() && FindNextFileW(h, &data));
+  FindClose(h);
+  return found;
+}
+
 // Whether the characters from..to of a rich-edit box in another process are
 // bold (its CHARFORMAT lives in that process's memory for the call).
 bool RemoteBold(HWND box, DWORD pid, LONG from, LONG to) {
@@ -61,13 +78,24 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   Screenshot(w.host, g_language + L"-3-welcome");
   w.CancelAndStay(w.welcome, w.welcome_box, t);
 
-  // The description file beside the installer, byte for byte.
-  std::wstring description = w.folder + L"Description.txt";
+  // The description, byte for byte, in a private folder of the run: a file
+  // of the user's of that name beside the installer stays as it was.
+  const std::wstring own = w.folder + L"Description.txt";
+  const std::string own_text = "the user's own description";
+  {
+    HANDLE file = CreateFileW(own.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, own_text.data(), static_cast<DWORD>(own_text.size()), &written, nullptr);
+    CloseHandle(file);
+  }
   std::string expected = ReadFileBytes(SourceDir() + L"resources\\wizard\\text\\" +
                                        t.description_file);
   ASSERT_FALSE(expected.empty());
   Click(Child(w.welcome, ids::IPhoneButton3));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(description) == expected; }, 10000));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(DescriptionInRunFolder()) == expected; },
+                        10000));
+  EXPECT_EQ(ReadFileBytes(own), own_text);
   Sleep(1500);
   CloseNotepads();
 
@@ -190,6 +218,9 @@ TEST(Wizard, WalksEveryPageInTheChosenLanguage) {
   ASSERT_TRUE(box);
   Answer(box, IDYES);
   EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  // The description went with the installer.
+  EXPECT_TRUE(DescriptionInRunFolder().empty());
+  EXPECT_EQ(ReadFileBytes(own), own_text);
 }
 
 TEST(Start, LanguageFormThenCancel) {
@@ -328,7 +359,28 @@ TEST(Start, Windows8LicenceCancel) {
 // Esc on the welcome page asks the cancel question; Yes ends the installer.
 TEST(Start, WelcomeEscapeQuits) {
   Wizard w;
-  ASSERT_NO_FATAL_FAILURE(w.Start());
+  // The installer's temporary folder is a file here: the description
+  // cannot be written into the run's folder below it.
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring not_a_folder = std::wstring(temp) + L"tlwizard-temp-is-a-file";
+  CloseHandle(CreateFileW(not_a_folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                          nullptr));
+  wchar_t saved_tmp[MAX_PATH + 1] = {}, saved_temp[MAX_PATH + 1] = {};
+  GetEnvironmentVariableW(L"TMP", saved_tmp, MAX_PATH + 1);
+  GetEnvironmentVariableW(L"TEMP", saved_temp, MAX_PATH + 1);
+  {
+    // Only the installer sees it: set around its start.
+    w.process = StartInstaller(&w.folder, [&] {
+      SetEnvironmentVariableW(L"TMP", not_a_folder.c_str());
+      SetEnvironmentVariableW(L"TEMP", not_a_folder.c_str());
+    });
+    SetEnvironmentVariableW(L"TMP", saved_tmp[0] ? saved_tmp : nullptr);
+    SetEnvironmentVariableW(L"TEMP", saved_temp[0] ? saved_temp : nullptr);
+    ASSERT_TRUE(w.process.handle);
+    w.lang = tldriver::WaitForWindow(w.process.pid, L"TLanguageForm", L"", 30000);
+    ASSERT_TRUE(w.lang) << "the language form did not appear";
+  }
   // Enter on the language form presses OK.
   tldriver::PostKey(w.lang, VK_RETURN);
   w.host = tldriver::WaitForWindow(w.process.pid, L"TLogoForm", L"", 15000);
@@ -336,17 +388,21 @@ TEST(Start, WelcomeEscapeQuits) {
   HWND welcome_box = Child(w.host, ids::InstallWelcomeFormContainer);
   ASSERT_TRUE(WaitUntil([&] { return Visible(welcome_box); }, 15000));
   EXPECT_EQ(Text(w.host), kEnglish.host);
-  // A description file that cannot be written: the error is shown and the
-  // page stays.
+  // A description that cannot be written: the error is shown and the page
+  // stays; a folder of the user's named Description.txt beside the
+  // installer is not touched.
   ASSERT_TRUE(CreateDirectoryW((w.folder + L"Description.txt").c_str(), nullptr));
   HWND welcome = Page(w.host, L"TInstallationWelcomeForm");
   Click(Child(welcome, ids::IPhoneButton3));
   HWND error = WaitBox(w.process.pid);
   ASSERT_TRUE(error) << "no error shown";
-  EXPECT_NE(tldriver::MessageBoxText(error).find(L"Description.txt"), std::wstring::npos)
+  EXPECT_NE(tldriver::MessageBoxText(error).find(not_a_folder), std::wstring::npos)
       << tldriver::MessageBoxText(error).c_str();
   Answer(error, IDOK);
   EXPECT_TRUE(Visible(welcome_box));
+  EXPECT_EQ(GetFileAttributesW((w.folder + L"Description.txt").c_str()) &
+                FILE_ATTRIBUTE_DIRECTORY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
   tldriver::PostKey(w.host, VK_ESCAPE);
   HWND box = WaitBox(w.process.pid);
   ASSERT_TRUE(box) << "Esc did not ask";

@@ -3,6 +3,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "unzip/inflate.h"
 #include "unzip/inflate_kinds.h"
@@ -20,6 +21,7 @@ class IsalInflater final : public RawInflater {
     total_in = total_out = 0;
     finished_ = false;
     aheadReturned_ = false;
+    failed_ = false;
     left_at_ = nullptr;
     behind_ = 0;
     return true;
@@ -27,6 +29,7 @@ class IsalInflater final : public RawInflater {
 
   int Inflate() override {
     if (finished_) return kInflateStreamEnd;
+    if (failed_) return HandOverBeforeError(0);
     // Bytes taken so far that lie right behind next_in: the caller went on
     // in the same input where the last call left it.
     if (next_in != left_at_) behind_ = 0;
@@ -60,7 +63,10 @@ class IsalInflater final : public RawInflater {
     avail_out -= made;
     total_in = total_in + taken - ahead;
     total_out += made;
-    if (r < 0 || r == ISAL_NEED_DICT) return kInflateDataError;
+    if (r < 0 || r == ISAL_NEED_DICT) {
+      failed_ = true;
+      return HandOverBeforeError(made);
+    }
     if (finished_) return kInflateStreamEnd;
     return taken > 0 || made > 0 ? kInflateOk : kInflateBufError;
   }
@@ -68,10 +74,32 @@ class IsalInflater final : public RawInflater {
   const char* Name() const override { return "isal"; }
 
  private:
+  // When the caller's output is short, ISA-L decodes ahead into its own
+  // overflow buffer and hands the bytes over from there; on bad data it
+  // reports the error at once, with bytes decoded before the fault still
+  // waiting there. zlib hands over every byte before a fault first, and so
+  // does this: the error is reported once they are all out (`made`: bytes
+  // this call produced already).
+  int HandOverBeforeError(uint32_t made) {
+    inflate_state& s = *state_;
+    const int32_t waiting = s.tmp_out_valid - s.tmp_out_processed;
+    const uint32_t n = std::min<uint32_t>(avail_out, waiting > 0 ? static_cast<uint32_t>(waiting) : 0);
+    if (n > 0) {
+      std::memcpy(next_out, s.tmp_out_buffer + s.tmp_out_processed, n);
+      s.tmp_out_processed += static_cast<int32_t>(n);
+      next_out += n;
+      avail_out -= n;
+      total_out += n;
+    }
+    if (s.tmp_out_processed < s.tmp_out_valid) return made + n > 0 ? kInflateOk : kInflateBufError;
+    return kInflateDataError;
+  }
+
   // About 90 KB (history, overflow buffers, code tables): kept off the stack.
   std::unique_ptr<inflate_state> state_ = std::make_unique<inflate_state>();
   bool finished_ = false;
   bool aheadReturned_ = false;
+  bool failed_ = false;
   const uint8_t* left_at_ = nullptr;
   uint64_t behind_ = 0;
 };

@@ -303,6 +303,33 @@ TEST_P(Inflaters, DamagedStreamsAreDataErrors) {
   }
 }
 
+// A fault after many good bytes: every byte before it comes out, whatever
+// the room for output, before the error is told (as zlib does), so the
+// bytes of an entry that end before the fault are all written.
+TEST_P(Inflaters, EveryByteBeforeAFaultComesOut) {
+  const Bytes data = Sample(62000, 11);
+  z_stream s{};
+  ASSERT_EQ(deflateInit2(&s, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes stream(deflateBound(&s, data.size()) + 16);
+  s.next_in = const_cast<Bytef*>(data.data());
+  s.avail_in = static_cast<uInt>(data.size());
+  s.next_out = stream.data();
+  s.avail_out = static_cast<uInt>(stream.size());
+  ASSERT_EQ(deflate(&s, Z_SYNC_FLUSH), Z_OK);  // blocks that are not final, ending on a byte
+  stream.resize(s.total_out);
+  deflateEnd(&s);
+  stream.push_back(0x07);  // then a final block of type 3
+  for (size_t room : kRooms) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    const Outcome control = Inflate(InflaterKind::zlib, stream, 1 << 20, room);
+    ASSERT_EQ(control.result, tl::unzip::kInflateDataError);
+    ASSERT_TRUE(control.out == data);
+    const Outcome o = Inflate(GetParam(), stream, 1 << 20, room);
+    EXPECT_EQ(o.result, tl::unzip::kInflateDataError);
+    EXPECT_TRUE(o.out == data) << o.out.size() << " of " << data.size() << " bytes";
+  }
+}
+
 // Arbitrary bytes, and whole streams with one bit flipped: the same verdict
 // as zlib's, the same bytes when both decode to the end, and where they
 // stop on an error, one output a start of the other.

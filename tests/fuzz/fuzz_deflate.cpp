@@ -8,9 +8,10 @@
 //     damaged stream output that is a start of zlib's (or zlib's of it).
 //  2. The stream as the one entry of an archive (optionally under
 //     traditional encryption, deciphered chunk by chunk), extracted into a
-//     memory stream through the engine on each inflater: the same verdict on
-//     each, the same bytes when it passes, and the whole-archive verdict
-//     property (verdict_property.h) on both.
+//     memory stream through the engine on each inflater: no pass on ISA-L
+//     that zlib's does not give, the same bytes when it passes, the same
+//     verdict unless zlib finds the stream damaged, and the whole-archive
+//     verdict property (verdict_property.h) on both.
 // A violation aborts.
 #include <unistd.h>
 #include <zlib.h>
@@ -255,8 +256,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!base.ended) Fail("the entry was never checked", InflaterKind::zlib);
   if (tl::unzip::HasInflater(InflaterKind::isal)) {
     const EngineRun fast = Extract(InflaterKind::isal);
-    if (fast.pass != base.pass) Fail("another engine verdict than on zlib's", InflaterKind::isal);
+    // Never a pass that zlib's would not give, never other bytes passed.
+    // On a damaged stream ISA-L may hand over a few bytes of the faulty
+    // symbols before it tells the fault, where zlib stops short of them: an
+    // entry whose declared bytes end right there then fails on ISA-L while
+    // zlib's passes it. On a sound or cut stream the verdicts are the same.
+    if (fast.pass && !base.pass) Fail("a pass that zlib's inflater does not give", InflaterKind::isal);
     if (fast.pass && fast.out != base.out) Fail("other bytes than on zlib's", InflaterKind::isal);
+    if (base.pass && !fast.pass && control.result != tl::unzip::kInflateDataError)
+      Fail("a failure on a stream zlib finds no fault in", InflaterKind::isal);
     if (!StartsWith(fast.out, base.out)) Fail("output that zlib's does not start with", InflaterKind::isal);
   }
   return 0;

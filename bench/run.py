@@ -302,9 +302,9 @@ def main():
                 ref = r[0] if r and r != "n/a" else None
             if tl and ref:
                 verdict = "met" if tl[0] <= factor * ref else "MISSED"
-                line += f"   <= {factor:.1f} x {peer} ({factor * ref:.2f} s): {verdict}"
+                line += f"   <= {factor:g} x {peer} ({factor * ref:.2f} s): {verdict}"
             else:
-                line += f"   <= {factor:.1f} x {peer}: -"
+                line += f"   <= {factor:g} x {peer}: -"
         print(line)
     for name, text in notes.items():
         print(f"  {name}: {text}")

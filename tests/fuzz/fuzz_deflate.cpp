@@ -230,6 +230,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       more.resize(length + 1024);
       if (Inflate(kind, more.data(), more.size(), piece, room).result != tl::unzip::kInflateDataError)
         Fail("no data error on a damaged header given more input", kind);
+    } else if (!capped && o.result == tl::unzip::kInflateDataError && control.result == tl::unzip::kInflateBufError) {
+      // The other way round: a header whose first bits already rule out
+      // any valid stream (an empty code-length code), which ISA-L judges at
+      // once and zlib only once it decodes with it. Whatever follows, zlib
+      // must reach the same verdict.
+      for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
+        Bytes more(stream, stream + length);
+        more.resize(length + 1024, fill);
+        if (Inflate(InflaterKind::zlib, more.data(), more.size(), 1 << 20, 32768).result != tl::unzip::kInflateDataError)
+          Fail("a data error where zlib's sees a stream that may go on", kind);
+      }
     } else if (!capped && o.result != control.result) {
       Fail("another verdict than zlib's", kind);
     }

@@ -222,31 +222,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!tl::unzip::HasInflater(kind)) continue;
     const Outcome o = Inflate(kind, stream, length, piece, room);
     const bool capped = o.out.size() > kOutputCap || control.out.size() > kOutputCap;
-    if (!capped && o.result == tl::unzip::kInflateBufError && control.result == tl::unzip::kInflateDataError) {
-      // ISA-L takes a block header whole before it judges it: on input that
-      // ends inside a damaged header it waits for more. Given more, it must
-      // reach zlib's verdict.
-      Bytes more(stream, stream + length);
-      more.resize(length + 1024);
-      if (Inflate(kind, more.data(), more.size(), piece, room).result != tl::unzip::kInflateDataError)
-        Fail("no data error on a damaged header given more input", kind);
-    } else if (!capped && o.result == tl::unzip::kInflateDataError && control.result == tl::unzip::kInflateBufError) {
-      // The other way round: a header whose first bits already rule out
-      // any valid stream (an empty code-length code), which ISA-L judges at
-      // once and zlib only once it decodes with it. Whatever follows, zlib
-      // must reach the same verdict.
+    if (capped) continue;
+    const bool ended = o.result == tl::unzip::kInflateStreamEnd;
+    // A stream zlib decodes to its end decodes the same, to the same end.
+    if (control.result == tl::unzip::kInflateStreamEnd && (!ended || o.out != control.out || o.total_in != control.total_in))
+      Fail("a sound stream decoded otherwise than by zlib", kind);
+    // A stream zlib finds cut (sound so far) never ends.
+    if (control.result == tl::unzip::kInflateBufError && ended) Fail("a cut stream taken for a whole one", kind);
+    if (control.result == tl::unzip::kInflateBufError && o.result == tl::unzip::kInflateDataError) {
+      // ISA-L judges some headers at once that zlib judges only when it
+      // decodes with them (an empty code-length code): whatever follows,
+      // zlib must reach the same verdict.
       for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}}) {
         Bytes more(stream, stream + length);
         more.resize(length + 1024, fill);
         if (Inflate(InflaterKind::zlib, more.data(), more.size(), 1 << 20, 32768).result != tl::unzip::kInflateDataError)
           Fail("a data error where zlib's sees a stream that may go on", kind);
       }
-    } else if (!capped && o.result != control.result) {
-      Fail("another verdict than zlib's", kind);
     }
-    if (o.result == tl::unzip::kInflateStreamEnd && control.result == o.result &&
-        (o.out != control.out || o.total_in != control.total_in))
-      Fail("another stream than zlib's", kind);
+    // Where zlib finds a fault ISA-L may not: it waits for a damaged header
+    // whole, and it takes an incomplete code-length code that zlib refuses
+    // (which it then decodes unambiguously). The entry's CRC judges what
+    // comes out; the engine's verdicts are checked below.
     if (!StartsWith(o.out, control.out)) Fail("output that zlib's does not start with", kind);
   }
   if (control.out.size() > kOutputCap) return 0;

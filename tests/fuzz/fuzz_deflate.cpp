@@ -10,8 +10,8 @@
 //     traditional encryption, deciphered chunk by chunk), extracted into a
 //     memory stream through the engine on each inflater: no pass on ISA-L
 //     that zlib's does not give, the same bytes when it passes, the same
-//     verdict unless zlib finds the stream damaged, and the whole-archive
-//     verdict property (verdict_property.h) on both.
+//     verdict on a sound stream, and the whole-archive verdict property
+//     (verdict_property.h) on both.
 // A violation aborts.
 #include <unistd.h>
 #include <zlib.h>
@@ -265,14 +265,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tl::unzip::HasInflater(InflaterKind::isal)) {
     const EngineRun fast = Extract(InflaterKind::isal);
     // Never a pass that zlib's would not give, never other bytes passed.
-    // On a damaged stream ISA-L may hand over a few bytes of the faulty
-    // symbols before it tells the fault, where zlib stops short of them: an
-    // entry whose declared bytes end right there then fails on ISA-L while
-    // zlib's passes it. On a sound or cut stream the verdicts are the same.
+    // Where the stream is damaged or cut, an entry whose declared bytes all
+    // lie before the fault may pass on zlib's and fail on ISA-L: ISA-L
+    // hands over a few bytes of the faulty symbols before it tells the
+    // fault, and at the end of a cut stream it keeps back the last symbols
+    // whose codes are shorter than its table look-up. On a sound stream
+    // the verdicts are the same.
     if (fast.pass && !base.pass) Fail("a pass that zlib's inflater does not give", InflaterKind::isal);
     if (fast.pass && fast.out != base.out) Fail("other bytes than on zlib's", InflaterKind::isal);
-    if (base.pass && !fast.pass && control.result != tl::unzip::kInflateDataError)
-      Fail("a failure on a stream zlib finds no fault in", InflaterKind::isal);
+    if (base.pass && !fast.pass && control.result == tl::unzip::kInflateStreamEnd)
+      Fail("a failure on a sound stream", InflaterKind::isal);
     if (!StartsWith(fast.out, base.out)) Fail("output that zlib's does not start with", InflaterKind::isal);
   }
   return 0;

@@ -165,7 +165,7 @@ def main():
     single = {"tlunzip": ["--threads", "1"]}
     one = {"tlunzip": ["--threads", "1"], "7z": ["-mmt1"]}
     rows = [
-        ("Deflate", "Deflate", single, ("bsdtar", 1.0)),
+        ("Deflate", "Deflate", single, ("bsdtar", 0.55)),
         ("Stored", "Stored", single, ("best", 0.9)),
         ("Traditional", "Traditional", single, ("best", 0.9)),
         ("Deflate64", "Deflate64", single, ("7z", 0.9)),
@@ -175,7 +175,7 @@ def main():
         ("XZ", "XZ", dict(single, unzip=None), ("best", 0.9)),
         ("Zstd", "Zstd", dict(single, unzip=None), ("best", 0.9)),
         ("PPMd", "PPMd", dict(one, unzip=None), ("7z", 1.0)),
-        ("Deflate thr2", "Deflate", {"tlunzip": ["--threads", "2"]}, ("bsdtar", 0.6)),
+        ("Deflate thr2", "Deflate", {"tlunzip": ["--threads", "2"]}, ("bsdtar", 0.35)),
         ("BZip2 thr2", "BZip2", {"tlunzip": ["--threads", "2"]}, ("7z", 0.9)),
         ("Traditional thr2", "Traditional", {"tlunzip": ["--threads", "2"]}, ("7z", 0.6)),
         ("AES-256 thr2", "AES-256", {"tlunzip": ["--threads", "2"], "unzip": None}, ("7z", 0.6)),
@@ -256,7 +256,13 @@ def main():
     # our own decoder is measured: (label, seconds or None, 7z's seconds or None).
     floors = []
     if "Deflate" in chosen:
-        floors.append(("zlib raw inflate over the Deflate archive (the floor)", floor("zlib", archives["Deflate"]), None))
+        floors.append(("zlib raw inflate over the Deflate archive", floor("zlib", archives["Deflate"]), None))
+        # The fast candidates: ISA-L streaming as the engine calls it, and
+        # libdeflate, which takes whole entries only (None where not installed).
+        floors.append(("ISA-L raw inflate (the engine's) over the Deflate archive",
+                       floor("isal", archives["Deflate"]), None))
+        floors.append(("libdeflate, whole entries, over the Deflate archive",
+                       floor("libdeflate", archives["Deflate"]), None))
     if "Deflate64" in chosen:
         floors.append(("our Deflate64 decoder over the Deflate64 archive", floor("deflate64", archives["Deflate64"]),
                        sevenz_test(archives["Deflate64"])))
@@ -296,9 +302,9 @@ def main():
                 ref = r[0] if r and r != "n/a" else None
             if tl and ref:
                 verdict = "met" if tl[0] <= factor * ref else "MISSED"
-                line += f"   <= {factor:.1f} x {peer} ({factor * ref:.2f} s): {verdict}"
+                line += f"   <= {factor:g} x {peer} ({factor * ref:.2f} s): {verdict}"
             else:
-                line += f"   <= {factor:.1f} x {peer}: -"
+                line += f"   <= {factor:g} x {peer}: -"
         print(line)
     for name, text in notes.items():
         print(f"  {name}: {text}")

@@ -45,9 +45,17 @@ if [ -f "$src/tools/tlunzip/CMakeLists.txt" ]; then
 fi
 
 mkdir -p "$helper" "$data"
+# The raw inflaters as the engine has them (unzip/inflate.h): ISA-L's where
+# it is installed; libdeflate's whole-buffer decoder too where it is, as the
+# other fast candidate.
+inflaters=("$src/unzip/inflate.cpp" "$src/unzip/inflate_zlib.cpp")
+if [ -f /usr/include/isa-l/igzip_lib.h ]; then
+  inflaters+=("$src/unzip/inflate_isal.cpp" -DTL_INFLATE_ISAL -lisal)
+fi
+if [ -f /usr/include/libdeflate.h ]; then inflaters+=(-ldeflate); fi
 c++ -std=c++20 -O2 -DNDEBUG -fno-strict-aliasing -I"$src" "$src/bench/zipbench.cpp" \
   "$src/unzip/deflate64/deflate64.cpp" "$src"/unzip/ppmd/*.cpp \
-  "$src/platform/posix/large_block_posix.cpp" -lz -llzma -o "$helper/zipbench"
+  "$src/platform/posix/large_block_posix.cpp" "${inflaters[@]}" -lz -llzma -o "$helper/zipbench"
 
 exec python3 "$src/bench/run.py" --root "$src" --data "$data" --zipbench "$helper/zipbench" \
   --runs "$runs" ${tlunzip:+--tlunzip "$tlunzip"} "$@"

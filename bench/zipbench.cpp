@@ -2,6 +2,10 @@
 // floor under any extractor (no files, no directory walk cost worth naming).
 //
 //   zipbench zlib <archive>       method 8 entries through zlib's raw inflate
+//   zipbench isal <archive>       method 8 entries through ISA-L's streaming
+//                                 inflate, as the engine calls it (unzip/inflate.h)
+//   zipbench libdeflate <archive> method 8 entries through libdeflate, whole
+//                                 entry in, whole entry out (its only way)
 //   zipbench deflate64 <archive>  method 9 entries through our Deflate64 decoder
 //   zipbench ppmd <archive>       method 98 entries through our PPMd decoder
 //   zipbench lzma <archive>       method 14 entries through liblzma's raw LZMA1
@@ -12,6 +16,10 @@
 // already in memory); exits 1 when an entry fails.
 #include <lzma.h>
 #include <zlib.h>
+#if __has_include(<libdeflate.h>)
+#include <libdeflate.h>
+#define TL_BENCH_LIBDEFLATE 1
+#endif
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +31,7 @@
 #include <vector>
 
 #include "unzip/deflate64/deflate64.h"
+#include "unzip/inflate.h"
 #include "unzip/ppmd/ppmd.h"
 
 namespace {
@@ -88,7 +97,7 @@ bool ListEntries(const std::vector<uint8_t>& z, std::vector<Entry>* out) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: zipbench zlib|deflate64|ppmd|lzma|xz <archive>\n");
+    std::fprintf(stderr, "usage: zipbench zlib|isal|libdeflate|deflate64|ppmd|lzma|xz <archive>\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -99,7 +108,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zipbench: cannot read %s\n", argv[2]);
     return 2;
   }
-  const uint32_t want = mode == "zlib"   ? 8
+  const bool viaSeam = mode == "isal";
+  if (viaSeam && !tl::unzip::HasInflater(tl::unzip::InflaterKind::isal)) {
+    std::fprintf(stderr, "zipbench: built without ISA-L\n");
+    return 2;
+  }
+#ifndef TL_BENCH_LIBDEFLATE
+  if (mode == "libdeflate") {
+    std::fprintf(stderr, "zipbench: built without libdeflate\n");
+    return 2;
+  }
+#else
+  libdeflate_decompressor* whole = libdeflate_alloc_decompressor();
+  std::vector<uint8_t> wholeOut;
+#endif
+  const uint32_t want = mode == "zlib" || viaSeam || mode == "libdeflate" ? 8
                         : mode == "ppmd" ? 98
                         : mode == "lzma" ? 14
                         : mode == "xz"   ? 95
@@ -115,7 +138,30 @@ int main(int argc, char** argv) {
     if (data + e.packed > z.size()) { ++failed; continue; }
     uLong crc = crc32(0, nullptr, 0);
     uint64_t produced = 0;
-    if (want == 8) {
+    if (viaSeam) {
+      auto s = tl::unzip::MakeInflater(tl::unzip::InflaterKind::isal);
+      s->next_in = &z[data];
+      s->avail_in = static_cast<uint32_t>(e.packed);
+      int r;
+      do {
+        s->next_out = out.data();
+        s->avail_out = static_cast<uint32_t>(out.size());
+        r = s->Inflate();
+        const size_t n = out.size() - s->avail_out;
+        crc = crc32(crc, out.data(), static_cast<uInt>(n));
+        produced += n;
+      } while (r == tl::unzip::kInflateOk);
+#ifdef TL_BENCH_LIBDEFLATE
+    } else if (mode == "libdeflate") {
+      wholeOut.resize(e.unpacked);
+      size_t n = 0;
+      if (libdeflate_deflate_decompress(whole, &z[data], e.packed, wholeOut.data(), wholeOut.size(), &n) ==
+          LIBDEFLATE_SUCCESS) {
+        crc = crc32(crc, wholeOut.data(), static_cast<uInt>(n));
+        produced = n;
+      }
+#endif
+    } else if (want == 8) {
       z_stream s{};
       inflateInit2(&s, -15);
       s.next_in = const_cast<uint8_t*>(&z[data]);
@@ -167,5 +213,8 @@ int main(int argc, char** argv) {
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%.3f %u %llu\n", secs, done, static_cast<unsigned long long>(total));
   if (failed) std::fprintf(stderr, "zipbench: %u entries failed\n", failed);
+#ifdef TL_BENCH_LIBDEFLATE
+  libdeflate_free_decompressor(whole);
+#endif
   return failed ? 1 : 0;
 }

@@ -80,6 +80,31 @@ else()
   endif()
 endif()
 
+# Raw Deflate (ZIP method 8): ISA-L's inflater (libisal-dev), several times
+# zlib's speed, or zlib's. ISA-L is built for x86_64 and AArch64 only and
+# Debian has no mingw build of it, so the Windows trees (the 32-bit
+# installer among them) take zlib's. The engine has both behind one
+# interface (unzip/inflate.h); in an isal build the tests run the Deflate
+# cases on zlib's as well.
+if(NOT WIN32 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|aarch64|arm64)$")
+  set(TL_INFLATE_DEFAULT isal)
+else()
+  set(TL_INFLATE_DEFAULT zlib)
+endif()
+set(TL_INFLATE ${TL_INFLATE_DEFAULT} CACHE STRING "Raw Deflate decoder: isal (ISA-L) or zlib")
+set_property(CACHE TL_INFLATE PROPERTY STRINGS isal zlib)
+if(TL_INFLATE STREQUAL "isal")
+  find_path(TL_ISAL_INCLUDE isa-l/igzip_lib.h)
+  find_library(TL_ISAL_LIBRARY isal)
+  if(NOT TL_ISAL_INCLUDE OR NOT TL_ISAL_LIBRARY)
+    message(FATAL_ERROR "TL_INFLATE=isal: ISA-L is missing (Debian: libisal-dev); "
+                        "-DTL_INFLATE=zlib builds with zlib's inflater instead")
+  endif()
+elseif(NOT TL_INFLATE STREQUAL "zlib")
+  message(FATAL_ERROR "TL_INFLATE is isal or zlib, not '${TL_INFLATE}'")
+endif()
+message(STATUS "Raw Deflate decoder: ${TL_INFLATE}")
+
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
 endif()

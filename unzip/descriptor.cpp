@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "unzip/inflate.h"
 #include "unzip/types.h"
 
 namespace tl::unzip {
@@ -81,33 +82,28 @@ std::optional<TDataDescriptor> FindDataDescriptor(TStream32& s, int64_t dataStar
 
 std::optional<TDataDescriptor> DescriptorAfterDeflateStream(TStream32& s, int64_t dataStart, bool zip64First) {
   if (dataStart < 0 || s.Seek(dataStart, soBeginning) != dataStart) return std::nullopt;
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return std::nullopt;
-  struct End {
-    z_stream& z;
-    ~End() { inflateEnd(&z); }
-  } end{z};
+  const std::unique_ptr<RawInflater> z = MakeEngineInflater();
+  if (!z) return std::nullopt;
   const auto in = std::make_unique<uint8_t[]>(kReadChunk);
   const auto out = std::make_unique<uint8_t[]>(kReadChunk);
   uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
-  int64_t packed = 0, unpacked = 0;
-  for (int r = Z_OK; r != Z_STREAM_END;) {
-    if (z.avail_in == 0) {
+  for (int r = kInflateOk; r != kInflateStreamEnd;) {
+    if (z->avail_in == 0) {
       const int64_t got = s.Read(in.get(), static_cast<int64_t>(kReadChunk));
       if (got <= 0) return std::nullopt;  // cut before the stream's end
-      z.next_in = in.get();
-      z.avail_in = static_cast<uInt>(got);
+      z->next_in = in.get();
+      z->avail_in = static_cast<uint32_t>(got);
     }
-    const uInt before = z.avail_in;
-    z.next_out = out.get();
-    z.avail_out = static_cast<uInt>(kReadChunk);
-    r = inflate(&z, Z_NO_FLUSH);
-    if (r != Z_OK && r != Z_STREAM_END) return std::nullopt;
-    const uInt produced = static_cast<uInt>(kReadChunk) - z.avail_out;
+    z->next_out = out.get();
+    z->avail_out = static_cast<uint32_t>(kReadChunk);
+    r = z->Inflate();
+    if (r != kInflateOk && r != kInflateStreamEnd) return std::nullopt;
+    const uint32_t produced = static_cast<uint32_t>(kReadChunk) - z->avail_out;
     crc = static_cast<uint32_t>(crc32(crc, out.get(), produced));
-    unpacked += produced;
-    packed += before - z.avail_in;
   }
+  // The stream's own length: never the bytes after it that were read with it.
+  const int64_t packed = static_cast<int64_t>(z->total_in);
+  const int64_t unpacked = static_cast<int64_t>(z->total_out);
   const int64_t at = dataStart + packed;
   uint8_t d[kLookahead + 2] = {};
   if (s.Seek(at, soBeginning) != at) return std::nullopt;

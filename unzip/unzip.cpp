@@ -1,12 +1,11 @@
 // TUnZip: the per-entry sequence and the decoders for Stored, Deflate and
 // Deflate64 (the walks are in walk.cpp).
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "unzip/inflate.h"
 #include "unzip/messages.h"
 #include "unzip/methods.h"
 #include "unzip/unzip.h"
@@ -24,29 +23,24 @@ uint32_t FailingRegister(uint32_t crc) { return crc ^ 1u; }
 
 }  // namespace
 
-// Wraps the archive stream for zlib's raw inflate: reads input chunks,
-// deciphers them and inflates into the caller's buffer.
+// The raw inflater (inflate.h) and the input buffer the archive stream is
+// read into for it.
 struct TUnZip::Inflater {
-  z_stream z{};
-  bool ready = false;
+  std::unique_ptr<RawInflater> raw = MakeEngineInflater();
   std::unique_ptr<uint8_t[]> input{new uint8_t[131070]};
-  ~Inflater() {
-    if (ready) inflateEnd(&z);
-  }
 };
 
+// Wraps the archive stream for the raw inflater: reads input chunks,
+// deciphers them and inflates into the caller's buffer.
 class TDecompressStream : public TStream32 {
  public:
+  // Only raw Deflate with a 32 KB window (window bits -15) is decoded here;
+  // Deflate64 has its own decoder.
   TDecompressStream(TStream32* source, TEncryptionMethod em, int windowBits, TZipCommon* owner,
                     TUnZip::Inflater& inflater)
-      : fStrm(source), EncryptionMethod(em), FZRec(inflater.z), owner_(owner), fBuffer(inflater.input.get()) {
+      : fStrm(source), EncryptionMethod(em), FZRec(*inflater.raw), owner_(owner), fBuffer(inflater.input.get()) {
     fStrmPos = source->Position();
-    if (inflater.ready) {
-      ok_ = inflateReset2(&FZRec, windowBits) == Z_OK;
-    } else {
-      std::memset(&FZRec, 0, sizeof FZRec);
-      ok_ = inflater.ready = inflateInit2(&FZRec, windowBits) == Z_OK;
-    }
+    ok_ = windowBits == -15 && FZRec.Reset();
     FZRec.next_in = fBuffer;
     FZRec.avail_in = 0;
   }
@@ -61,9 +55,9 @@ class TDecompressStream : public TStream32 {
   int ReadInflate(uint8_t* buffer, int64_t compressed, int64_t uncompressed) {
     FileBytesRead = 0;
     LastProduced = 0;
-    if (!ok_) return Z_STREAM_ERROR;
+    if (!ok_) return kInflateStreamError;
     FZRec.next_out = buffer;
-    FZRec.avail_out = static_cast<uInt>(uncompressed);
+    FZRec.avail_out = static_cast<uint32_t>(uncompressed);
     struct Produced {
       TDecompressStream& s;
       int64_t asked;
@@ -81,7 +75,7 @@ class TDecompressStream : public TStream32 {
         if (n < 0) n = 0;
         PackedLeft -= n;
         FileBytesRead += static_cast<uint32_t>(n);
-        FZRec.avail_in = static_cast<uInt>(n);
+        FZRec.avail_in = static_cast<uint32_t>(n);
         FZRec.next_in = fBuffer;
         fStrmPos = fStrm->Position();
         if (n > 0) {
@@ -92,12 +86,11 @@ class TDecompressStream : public TStream32 {
           if (OnProgress) OnProgress(*this);
         }
       }
-      int r = inflate(&FZRec, Z_NO_FLUSH);
-      if (r == Z_STREAM_END) {
+      const int r = FZRec.Inflate();
+      if (r == kInflateStreamEnd) {
         IsEof = true;
         break;
       }
-      if (r == Z_NEED_DICT) return Z_DATA_ERROR;
       if (r < 0) return r;
     }
     return static_cast<int>(uncompressed - FZRec.avail_out);
@@ -110,7 +103,7 @@ class TDecompressStream : public TStream32 {
   int64_t Write(const void*, int64_t) override { return -1; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override {
     if (origin == soBeginning && offset == 0) {
-      inflateReset(&FZRec);
+      ok_ = FZRec.Reset();
       FZRec.avail_in = 0;
       fStrm->Seek(0, soBeginning);
       fStrmPos = 0;
@@ -138,7 +131,7 @@ class TDecompressStream : public TStream32 {
   // ended with an error.
   int64_t LastProduced = 0;
   bool IsEof = false;
-  z_stream& FZRec;
+  RawInflater& FZRec;
 
  private:
   TZipCommon* owner_;

@@ -13,7 +13,7 @@ jobs=${2:-2}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 tree=${TL_FUZZ_BUILD:-$src/build/fuzz}
 shift $(($# < 2 ? $# : 2))
-targets=(fuzz_archive fuzz_deflate64 fuzz_shrink fuzz_reduce fuzz_implode fuzz_bzip2 fuzz_ppmd)
+targets=(fuzz_archive fuzz_deflate fuzz_deflate64 fuzz_shrink fuzz_reduce fuzz_implode fuzz_bzip2 fuzz_ppmd)
 [ $# -gt 0 ] && targets=("$@")
 log=$tree/campaign
 mkdir -p "$log"

@@ -3,6 +3,9 @@
 
   make_seeds.py deflate64 <dir>   raw Deflate64 streams cut out of archives that
                                   7z makes now (first byte: read-size selector)
+  make_seeds.py deflate <dir>     raw Deflate streams of zlib (every level and
+                                  strategy) and of Info-ZIP zip made now (first
+                                  byte: the target's mode selector)
   make_seeds.py archive <dir> <fixture dir>...
                                   small archives from the fixture folders, and
                                   LZMA, XZ and Zstandard archives made now
@@ -58,6 +61,36 @@ def deflate64(out):
             for i, (name, raw) in enumerate(raw_streams(arc)):
                 with open(os.path.join(out, f"{name}{level}"), "wb") as f:
                     f.write(bytes([i]) + raw)
+
+
+def deflate(out):
+    rng = random.Random(8)
+    inputs = {
+        "empty": b"",
+        "text": b" ".join(rng.choice([b"alpha", b"beta", b"gamma", b"delta"]) for _ in range(3000)),
+        "run": b"z" * 70000,
+        "far": (lambda blk: blk + rng.randbytes(2000) + blk)(rng.randbytes(30000)),
+        "random": rng.randbytes(3000),
+        "mixed": bytes(range(256)) * 40 + rng.randbytes(500),
+    }
+    n = 0
+    for name, content in inputs.items():
+        for level, strategy in ((0, zlib.Z_DEFAULT_STRATEGY), (1, zlib.Z_DEFAULT_STRATEGY),
+                                (9, zlib.Z_DEFAULT_STRATEGY), (6, zlib.Z_FIXED), (6, zlib.Z_HUFFMAN_ONLY)):
+            c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+            raw = c.compress(content) + c.flush()
+            with open(os.path.join(out, f"{name}-{level}-{strategy}"), "wb") as f:
+                f.write(bytes([n % 256]) + raw)
+            n += 37
+    with tempfile.TemporaryDirectory() as tmp:
+        for name, content in inputs.items():
+            with open(os.path.join(tmp, name), "wb") as f:
+                f.write(content)
+        arc = os.path.join(tmp, "seeds.zip")
+        subprocess.run(["zip", "-q", "-X", arc] + list(inputs), cwd=tmp, check=True)
+        for i, (name, raw) in enumerate(raw_streams(arc)):
+            with open(os.path.join(out, f"{name}-zip"), "wb") as f:
+                f.write(bytes([0x10 | i]) + raw)
 
 
 def archive(out, folders):
@@ -213,6 +246,8 @@ def main():
     os.makedirs(out, exist_ok=True)
     if kind == "deflate64":
         deflate64(out)
+    elif kind == "deflate":
+        deflate(out)
     elif kind in ("shrink", "reduce", "implode"):
         legacy(kind, out, sys.argv[3:])
     elif kind == "bzip2":

@@ -2,7 +2,7 @@
 # Builds a libFuzzer target in its own clang tree and runs it.
 #
 #   tests/fuzz/run.sh <target> <seconds> [libFuzzer options...]
-#   targets: fuzz_archive (whole archives), fuzz_deflate64, fuzz_shrink, fuzz_reduce,
+#   targets: fuzz_archive (whole archives), fuzz_deflate, fuzz_deflate64, fuzz_shrink, fuzz_reduce,
 #            fuzz_implode, fuzz_bzip2, fuzz_ppmd (raw streams of one decoder)
 #
 # Tree: build/fuzz (TL_FUZZ_BUILD overrides). Crashes land in
@@ -31,6 +31,7 @@ mkdir -p "$corpus" "$artifacts"
 if [ ! -d "$seeds" ]; then
   case $target in
     fuzz_deflate64) python3 "$src/tests/fuzz/make_seeds.py" deflate64 "$seeds" ;;
+    fuzz_deflate) python3 "$src/tests/fuzz/make_seeds.py" deflate "$seeds" ;;
     fuzz_shrink|fuzz_reduce|fuzz_implode)
       python3 "$src/tests/fuzz/make_seeds.py" "${target#fuzz_}" "$seeds" \
         "$src/../shared/fixtures/peers" ;;

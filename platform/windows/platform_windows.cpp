@@ -116,10 +116,15 @@ bool File::CreateTemp(const std::string& folder, std::string* path) {
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
   const uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[40];
-    std::snprintf(name, sizeof name, ".tlz%08x%06x.part", static_cast<unsigned>(seed + attempt * 7919u),
-                  static_cast<unsigned>(counter.fetch_add(1) & 0xFFFFFF));
-    const std::string p = dir + name;
+    // Hex digits written by hand: a printf here would link mingw's own
+    // formatting code (some 20 KB) into the installer.
+    std::string name = ".tlz";
+    auto hex = [&name](uint32_t v, int digits) {
+      for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) name += "0123456789abcdef"[(v >> shift) & 0xF];
+    };
+    hex(seed + static_cast<uint32_t>(attempt) * 7919u, 8);
+    hex(counter.fetch_add(1) & 0xFFFFFF, 6);
+    const std::string p = dir + name + ".part";
     const bool longPath = !(p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
     HANDLE h = CreateFileW((longPath ? LongPath(p) : WPath(p)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

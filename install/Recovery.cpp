@@ -60,6 +60,27 @@ bool SameFolder(const std::wstring& a, const std::wstring& b) {
   return _wcsicmp(a.c_str(), b.c_str()) == 0;
 }
 
+// A run killed while the engine wrote a file leaves it under the engine's
+// temporary name (".tlz….part", renamed to its own name only when whole),
+// which the journal never heard of. They go before the journal is undone, so
+// that the folders the run made are empty again. Links are not entered.
+void RemoveCutOutputFiles(const std::wstring& folder) {
+  if (folder.empty()) return;
+  const std::wstring base = folder.back() == L'\\' ? folder : folder + L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((base + L"*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L".." || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      RemoveCutOutputFiles(base + name);
+    else if (name.size() > 9 && name.compare(0, 4, L".tlz") == 0 && name.compare(name.size() - 5, 5, L".part") == 0)
+      DeleteFileW((base + name).c_str());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
 // Rolls back one listed journal; the report says what came of it.
 void UndoJournal(const RunJournal::Pending& pending, RecoveryReport& report) {
   RunJournal journal;
@@ -69,6 +90,7 @@ void UndoJournal(const RunJournal::Pending& pending, RecoveryReport& report) {
     return;
   }
   const std::wstring folder = journal.InstallationFolder();
+  RemoveCutOutputFiles(folder);
   const std::vector<std::wstring> left = journal.Rollback();
   if (!left.empty()) {
     report.not_undone.insert(report.not_undone.end(), left.begin(), left.end());
@@ -122,6 +144,7 @@ bool UndoInterruptedRunInto(const std::wstring& installation_folder,
     if (!journal.Resume(pending.file, pending.token) ||
         !SameFolder(journal.InstallationFolder(), installation_folder))
       continue;
+    RemoveCutOutputFiles(installation_folder);
     not_undone = journal.Rollback();
     if (not_undone.empty()) RemovePrivateFolder(FolderOf(pending.file));
     return true;

@@ -90,20 +90,11 @@ int DamagedPayloadFiles() {
 
 // Files the engine was writing when the run died: it writes each under a
 // temporary name (".tlz….part") until the file is whole.
-int CutOutputFiles(const std::wstring& folder) {
+int CutOutputFiles() {
   int cut = 0;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      cut += CutOutputFiles(folder + name + L"\\");
-    else if (name.compare(0, 4, L".tlz") == 0)
-      ++cut;
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
+  for (const auto& [path, what] : ReadMachineState())
+    cut += path.compare(0, kFolder.size(), kFolder) == 0 &&
+           path.compare(path.find_last_of(L'\\') + 1, 4, L".tlz") == 0;
   return cut;
 }
 
@@ -117,10 +108,15 @@ void ExpectKilledAt(const std::wstring& point, bool earlier = false) {
   EXPECT_TRUE(JournalListed()) << "no journal left";
   EXPECT_FALSE(LeftoverTemporaryFolders().empty()) << "no private folder left";
   EXPECT_TRUE(Exists(kFolder)) << "nothing was installed";
-  if (point == L"mid-file")
-    EXPECT_GT(DamagedPayloadFiles() + CutOutputFiles(kFolder), 0) << "no file was cut short";
-  if (point == L"after-links" || point == L"after-entry") EXPECT_TRUE(Exists(DesktopLink()));
-  if (!earlier) EXPECT_EQ(MachineKeyExists(kUninstallKey), point == L"after-entry");
+  if (point == L"mid-file") {
+    EXPECT_GT(DamagedPayloadFiles() + CutOutputFiles(), 0) << "no file was cut short";
+  }
+  if (point == L"after-links" || point == L"after-entry") {
+    EXPECT_TRUE(Exists(DesktopLink()));
+  }
+  if (!earlier) {
+    EXPECT_EQ(MachineKeyExists(kUninstallKey), point == L"after-entry");
+  }
 }
 
 void WriteText(const std::wstring& path, const std::string& bytes) { WriteFileBytes(path, bytes); }

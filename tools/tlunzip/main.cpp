@@ -165,6 +165,14 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
       }
       run.toldStop = false;  // a cancel of the engine's own (a prompt declined): reported as it comes
     }
+    if (code == 25160) {
+      // One report for the run: the worker that stops it tells it (two may
+      // meet the full disk at once); every other stops at its next block.
+      int none = 0;
+      const bool first = run.stop.compare_exchange_strong(none, static_cast<int>(Severity::DiskFull));
+      s.SetCancel(true);
+      if (!first) return;
+    }
     tlunzip::Situation at;
     at.archive = s.ArchiveFile();
     at.entry = s.GetActualFileName();
@@ -181,12 +189,6 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
     const tlunzip::UserReport r = tlunzip::Describe(code, file, ext, at);
     if (r.explainsEntry) explained->insert(at.entry);
     out.Line(worker, tSlot, true, r.text.empty() ? "" : "tlunzip: " + r.text, r.severity);
-    if (code == 25160) {
-      // One report: the run stops here (every worker at its next block).
-      int none = 0;
-      run.stop.compare_exchange_strong(none, static_cast<int>(Severity::DiskFull));
-      s.SetCancel(true);
-    }
   };
   // Progress feeds the bar, and is where a long entry learns of a stop.
   z.OnProgress = [&out, &run, worker, showProgress](TZipCommon& s, uint8_t, uint8_t byArchive) {

@@ -303,8 +303,8 @@ TEST_F(Terminal, CtrlCAtThePasswordPrompt) {
 
 // Ctrl-C while data is being written: the run stops between blocks and says
 // so once. -p into a pipe that nobody reads any more holds tlunzip in the
-// middle of the entry until the user presses Ctrl-C; the shells around it
-// catch the interrupt to be able to tell tlunzip's exit code.
+// middle of the entry until the user presses Ctrl-C; the writer's shell
+// catches the interrupt to be able to tell tlunzip's exit code.
 TEST_F(Terminal, CtrlCWhileWriting) {
   std::string noise;
   uint32_t x = 7;
@@ -312,7 +312,10 @@ TEST_F(Terminal, CtrlCWhileWriting) {
   WriteFile(t / "n" / "noise.bin", noise);
   Sh(t, "cd n && zip -q -0 ../noise.zip noise.bin");
   const std::string writer = "{ trap true INT; '" + std::string(TL_TLUNZIP) + "' -p noise.zip; echo code=\\$? >&2; }";
-  const std::string reader = "{ trap true INT; head -c 1 >/dev/null; echo started >&2; sleep 5; }";
+  // The reader ignores the interrupt (its sleep too) and holds the pipe open:
+  // a reader that died with the Ctrl-C would close it, and tlunzip's blocked
+  // write could then end in SIGPIPE before its own interrupt is handled.
+  const std::string reader = "{ trap '' INT; head -c 1 >/dev/null; echo started >&2; sleep 3; }";
   const Result r = OnTerminal("trap true INT; " + writer + " | " + reader,
                            R"([["expect", "started"], ["send", "\u0003"], ["expect", "code="]])");
   EXPECT_EQ(Count(r.out, "tlunzip: "), 1u) << r.out;

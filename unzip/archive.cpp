@@ -98,6 +98,7 @@ Archive::Impl::Impl() {
     if (!op || listing) return;
     const std::string key = EntryKey(currentIndex, Slashed(s.GetActualFileName()));
     (pass ? op->passedEntries : op->failedEntries).insert(key);
+    if (pass && s.Encrypted) op->passwordConfirmed = true;
   };
   z.OnProgress = [this](TZipCommon& s, uint8_t, uint8_t byArchive) {
     if (!op || listing || s.Cancel()) return;  // nothing more is asked once the run stops
@@ -125,7 +126,8 @@ void Archive::Impl::OnReport(TZipCommon& s, const std::string& file, const std::
     op->result.cancelled = true;
   }
   const bool passwordGiven = passwordSet || static_cast<bool>(askPassword);
-  const PasswordVerdict verdict = JudgePassword(code, ext, passwordGiven, s.Encrypted && s.PasswordAttemptFailed);
+  const PasswordVerdict verdict = JudgePassword(code, ext, passwordGiven, s.Encrypted && s.PasswordAttemptFailed,
+                                                s.Encrypted && !op->passwordConfirmed);
   const ReportReading r =
       ReadReport(code, file, ext, s.ArchiveFile(), s.GetActualFileName(), s.WriteToFile() ? s.FileName() : "", verdict);
   Problem p{r.aboutArchive ? "" : name, r.diskPath.empty() ? "" : HostPath(r.diskPath), r.kind, r.words, code};

@@ -65,6 +65,7 @@ struct Archive::Impl {
     std::set<std::string> failedEntries, passedEntries;
     std::set<std::string> explained;  // entries whose failure has its problem
     bool diskFullSaid = false;
+    bool passwordConfirmed = false;  // an encrypted entry passed its check
     std::exception_ptr thrown;  // by a callback of the caller's
     bool keepExisting = false;
   };

@@ -42,6 +42,9 @@ ReportReading ReadReport(int code, const std::string& file, const std::string& e
     case PasswordVerdict::GivenUp:
       r = {ErrorKind::PasswordFailedEarlier, "not extracted: the password failed on an earlier entry"};
       return r;
+    case PasswordVerdict::WrongOrDamaged:
+      r = {ErrorKind::WrongPassword, "wrong password, or damaged data: the entry failed its check after decryption"};
+      return r;
     case PasswordVerdict::NotAboutPassword: break;
   }
   r.kind = KindOf(code);

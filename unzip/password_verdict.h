@@ -16,12 +16,18 @@ enum class PasswordVerdict {
   Wrong,             // every password given (or answered) failed
   NotGiven,          // the host was asked and declined to answer
   GivenUp,           // not decoded: a password failed on this or an earlier entry
+  WrongOrDamaged,    // decoded with a password no entry had confirmed, and failed its check
 };
 
 // `code` and `ext` as OnError gives them; `passwordGiven`: the host set a
 // password, a list of them or a handler that answers; `passwordFailed`: the
 // entry at hand is encrypted and the run has given up its encrypted entries
-// (TZipCommon::Encrypted && PasswordAttemptFailed).
-PasswordVerdict JudgePassword(int code, const std::string& ext, bool passwordGiven, bool passwordFailed);
+// (TZipCommon::Encrypted && PasswordAttemptFailed); `passwordUnconfirmed`:
+// the entry is encrypted and no encrypted entry of the run has passed its
+// check yet. The header's check byte lets one wrong password in 256 through
+// (one in 65536 for AES): such a password decodes garbage, and the entry's
+// failed check is then as likely a wrong password as damaged data.
+PasswordVerdict JudgePassword(int code, const std::string& ext, bool passwordGiven, bool passwordFailed,
+                              bool passwordUnconfirmed = false);
 
 }  // namespace tl::unzip

@@ -129,6 +129,7 @@ class PipingUnZip : public TUnZip {
 struct RunState {
   std::atomic<int> stop{0};         // Severity::Interrupted or DiskFull once the run must stop
   std::atomic<bool> toldStop{false};
+  std::atomic<bool> passwordConfirmed{false};  // an encrypted entry passed its check
   std::atomic<bool> declined{false};  // the password question was answered with nothing
   std::atomic<int> passed{0}, failed{0};
   // The replace question answered [A]ll or [N]one.
@@ -180,6 +181,7 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
     at.extractDir = s.ExtractDir();
     at.passwordGiven = o.havePassword || o.interactive;
     at.passwordFailed = s.Encrypted && s.PasswordAttemptFailed;
+    at.passwordUnconfirmed = s.Encrypted && !run.passwordConfirmed;
     at.passwordDeclined = run.declined;
     at.explained = explained->count(at.entry) != 0;
     if (code == 25160) {
@@ -198,6 +200,7 @@ void Bind(TUnZip& z, const Settings& o, Printer& out, RunState& run, int worker,
   if (!o.Listing()) {
     z.OnEnd = [&out, &o, &run, worker](TZipCommon& s, const std::string& name, bool pass) {
       ++(pass ? run.passed : run.failed);
+      if (pass && s.Encrypted) run.passwordConfirmed = true;
       StopIfAsked(s, run);
       if (o.quiet || (!pass && s.Cancel())) return;  // a stopped run says why once
       // Stored folders keep no place of their own under -j, nor their

@@ -83,7 +83,7 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
   if (code == 25151 && s.explained) return UserReport{"", Severity::None, false};
   // The text beside a failed password is the password tried: never shown.
   const char* password = nullptr;
-  switch (tl::unzip::JudgePassword(code, ext, s.passwordGiven, s.passwordFailed)) {
+  switch (tl::unzip::JudgePassword(code, ext, s.passwordGiven, s.passwordFailed, s.passwordUnconfirmed)) {
     case tl::unzip::PasswordVerdict::Missing: password = "password required (-P)"; break;
     case tl::unzip::PasswordVerdict::Wrong: password = "wrong password"; break;
     case tl::unzip::PasswordVerdict::NotGiven: password = "no password given"; break;
@@ -92,6 +92,9 @@ UserReport Describe(int code, const std::string& file, const std::string& ext, c
                   s.passwordDeclined ? "skipped: no password was given for an earlier entry"
                                      : "not extracted: the password failed on an earlier entry",
                   Severity::Password);
+    case tl::unzip::PasswordVerdict::WrongOrDamaged:
+      password = "failed its check after decryption: wrong password, or damaged data";
+      break;
     case tl::unzip::PasswordVerdict::NotAboutPassword: break;
   }
   if (password) {

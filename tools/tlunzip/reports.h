@@ -18,6 +18,7 @@ struct Situation {
   std::string extractDir;  // the destination folder
   bool passwordGiven = false;   // -P, or an answer at the prompt
   bool passwordFailed = false;  // the entry is encrypted and its password failed
+  bool passwordUnconfirmed = false;  // encrypted, and no encrypted entry has passed yet
   bool passwordDeclined = false;  // the user gave no password at the prompt
   bool explained = false;       // this entry's failure has been told already
   int64_t stillToWrite = -1;    // bytes the run had yet to write (disk full), -1 unknown

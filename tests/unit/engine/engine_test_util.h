@@ -194,6 +194,38 @@ inline uint32_t Crc(const std::string& s) {
   return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
+// The 12 bytes before an enciphered entry's data, before enciphering: a
+// fixed filler, then the check byte.
+inline std::string PlainEncryptionHeader(const ZEntry& e, uint32_t crc) {
+  std::string hdr(12, '\0');
+  for (int i = 0; i < 11; ++i) hdr[i] = static_cast<char>(0x5A ^ (i * 37));
+  hdr[11] = static_cast<char>(e.descriptor ? (e.dosTime >> 8) & 0xFF : crc >> 24);
+  return hdr;
+}
+
+// A password other than the entry's own whose deciphering of its header
+// meets the check byte: the one wrong password in 256 that the header lets
+// through to the data.
+inline std::string WrongPasswordPassingTheCheckByte(const ZEntry& e) {
+  const uint32_t crc = e.forceCrc >= 0 ? static_cast<uint32_t>(e.forceCrc) : Crc(e.data);
+  const std::string plain = PlainEncryptionHeader(e, crc);
+  TestCipher enc(kAppnoteKeys);
+  for (unsigned char ch : e.password) enc.Update(ch);
+  std::string sealed = plain;
+  enc.Encrypt(sealed);
+  for (int n = 0;; ++n) {
+    const std::string candidate = "wrong" + std::to_string(n);
+    TestCipher dec(kAppnoteKeys);
+    for (unsigned char ch : candidate) dec.Update(ch);
+    uint8_t last = 0;
+    for (unsigned char ch : sealed) {
+      last = static_cast<uint8_t>(ch ^ dec.Stream());
+      dec.Update(last);
+    }
+    if (last == static_cast<uint8_t>(plain[11]) && candidate != e.password) return candidate;
+  }
+}
+
 inline std::string BuildZip(const std::vector<ZEntry>& entries, const ZOptions& o = {}) {
   std::string out = o.prefix;
   std::string central;
@@ -217,10 +249,7 @@ inline std::string BuildZip(const std::vector<ZEntry>& entries, const ZOptions& 
       flags |= 1;
       TestCipher c(kAppnoteKeys);
       for (unsigned char ch : e.password) c.Update(ch);
-      std::string hdr(12, '\0');
-      for (int i = 0; i < 11; ++i) hdr[i] = static_cast<char>(0x5A ^ (i * 37));
-      hdr[11] = static_cast<char>(e.descriptor ? (e.dosTime >> 8) & 0xFF : crc >> 24);
-      std::string all = hdr + body;
+      std::string all = PlainEncryptionHeader(e, crc) + body;
       c.Encrypt(all);
       body = all;
     }

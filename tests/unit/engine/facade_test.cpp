@@ -106,6 +106,40 @@ TEST_F(Facade, PasswordFailuresAreToldApartOncePerEntry) {
   }
 }
 
+// A wrong password that the header's check byte lets through decodes
+// garbage: its failed check is told as a doubtful password, not as damaged
+// data. Once an entry has passed with the password, a failed check is
+// damage.
+TEST(FacadePasswords, AFailedCheckAfterAnUntriedPasswordIsNoPlainDamage) {
+  TempDir t;
+  ZEntry first{"first.txt", std::string(3000, 'f')};
+  first.password = "right";
+  ZEntry second{"second.txt", "second"};
+  second.password = "right";
+  second.forceCrc = 0x12345678;  // damaged: its stored CRC is not its data's
+  WriteFile(t / "pw.zip", BuildZip({first, second}));
+  const std::string lucky = WrongPasswordPassingTheCheckByte(first);
+  struct Case {
+    std::string password;
+    ErrorKind kind;
+    const char* entry;
+    const char* said;
+  } const cases[] = {
+      {lucky, ErrorKind::WrongPassword, "first.txt", "wrong password, or damaged data"},
+      {"right", ErrorKind::Damaged, "second.txt", "CRC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    Archive a(Utf8(t / "pw.zip"));
+    a.SetPassword(c.password);
+    const Result r = a.Verify();
+    ASSERT_FALSE(r.problems.empty()) << Described(r);
+    EXPECT_EQ(r.problems[0].kind, c.kind) << Described(r);
+    EXPECT_EQ(r.problems[0].entry, c.entry) << Described(r);
+    EXPECT_NE(r.problems[0].message.find(c.said), std::string::npos) << Described(r);
+  }
+}
+
 TEST_F(Facade, RightPasswordFromTheCallback) {
   Archive a(secret);
   std::vector<std::string> asked;
@@ -499,6 +533,7 @@ TEST(PasswordVerdict, OneTableForEveryReader) {
     const char* ext;
     bool given, failed;
     V verdict;
+    bool unconfirmed = false;
   } const cases[] = {
       {25281, "OnGetPassword", false, true, V::Missing},
       {25281, "OnGetPassword", true, true, V::Wrong},
@@ -507,10 +542,12 @@ TEST(PasswordVerdict, OneTableForEveryReader) {
       {25717, "User canceled", true, true, V::NotGiven},
       {25151, "", true, true, V::GivenUp},
       {25151, "", true, false, V::NotAboutPassword},
+      {25151, "", true, false, V::WrongOrDamaged, true},
+      {25151, "", true, true, V::GivenUp, true},
       {25326, "", true, true, V::NotAboutPassword},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(JudgePassword(c.code, c.ext, c.given, c.failed), c.verdict) << c.code << " " << c.ext << " " << c.given;
+    EXPECT_EQ(JudgePassword(c.code, c.ext, c.given, c.failed, c.unconfirmed), c.verdict) << c.code << " " << c.ext << " " << c.given;
 }
 
 }  // namespace

@@ -181,10 +181,13 @@ TEST_F(Habits, ExitCodesByClass) {
     const char* said;
     bool unzipAgrees;  // unzip gives the same code for the same command line
   };
+  // The one wrong password in 256 that the header lets through to the data.
+  const std::string lucky = "-t -P " + WrongPasswordPassingTheCheckByte(locked) + " pw.zip";
   const Case cases[] = {
       {"-t app.zip", 0, "", true},
       {"-t crc.zip", 2, "bad.txt: File fails CRC check", true},
       {"-t -P wrong pw.zip", 82, "locked.txt: wrong password", true},
+      {lucky.c_str(), 82, "locked.txt: failed its check after decryption: wrong password, or damaged data", false},
       {"-t method.zip", 81, "odd.txt: Unsupported compression method", true},
       {"-t app.zip nothere", 11, "nothere: not found in the archive", true},
       {"-t words.zip", 9, "words.zip: not a ZIP archive", true},

@@ -268,4 +268,16 @@ MachineState ReadMachineState(const std::vector<std::wstring>& more_roots) {
   return state;
 }
 
+std::string StateDifference(const MachineState& before, const MachineState& after) {
+  std::string said;
+  for (const auto& [name, value] : before) {
+    const auto now = after.find(name);
+    if (now == after.end()) said += "- " + Narrow(name) + "\n";
+    else if (now->second != value) said += "~ " + Narrow(name) + "\n";
+  }
+  for (const auto& [name, value] : after)
+    if (!before.count(name)) said += "+ " + Narrow(name) + "\n";
+  return said;
+}
+
 }  // namespace insttest

@@ -73,5 +73,8 @@ void ExpectUninstallEntry(const std::wstring& folder);
 // settings folder; the uninstall key's values.
 using MachineState = std::map<std::wstring, std::string>;
 MachineState ReadMachineState(const std::vector<std::wstring>& more_roots = {});
+// The items in which two states differ, a line each ("+" only in `after`,
+// "-" only in `before`, "~" changed): what a failed comparison shows.
+std::string StateDifference(const MachineState& before, const MachineState& after);
 
 }  // namespace insttest

@@ -370,7 +370,6 @@ TEST(Silent, SecondInstallationGoesWhereTheFirstIs) {
   const MachineState before = ReadMachineState({base});
   ASSERT_EQ(InstallSilently(L"/S /D=C:\\Apps").exit_code, 0u);
   ExpectUninstallEntry(folder);
-  const MachineState installed = ReadMachineState({base});
 
   const std::wstring log = TemporaryFolder() + L"second.log";
   Ended ended = InstallSilently(L"/S \"/LOG=" + log + L"\"");
@@ -378,6 +377,9 @@ TEST(Silent, SecondInstallationGoesWhereTheFirstIs) {
   ExpectInLog(ReadLog(log), L"Installation folder: " + folder + L"\r\n");
   EXPECT_FALSE(Exists(kFolder));
   ExpectUninstallEntry(folder);
+  // Read after the update: its links were made again, and a link keeps its
+  // target's times.
+  const MachineState installed = ReadMachineState({base});
 
   ended = InstallSilently(L"/S \"/LOG=" + log + L"\" /D=C:\\Other");
   EXPECT_EQ(ended.exit_code, 2u);
@@ -388,7 +390,8 @@ TEST(Silent, SecondInstallationGoesWhereTheFirstIs) {
                         L"remove the installed copy first.");
   ExpectInLog(text, L"Exit code 2 (");
   EXPECT_FALSE(Exists(L"C:\\Other\\"));
-  EXPECT_EQ(ReadMachineState({base}), installed);
+  const MachineState after = ReadMachineState({base});
+  EXPECT_EQ(after, installed) << StateDifference(installed, after);
 
   EXPECT_EQ(UninstallSilently(folder).exit_code, 0u);
   EXPECT_EQ(ReadMachineState({base}), before);

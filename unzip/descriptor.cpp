@@ -1,14 +1,13 @@
 // Finding the data descriptor that ends a streamed entry.
 #include "unzip/descriptor.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "unzip/crc32.h"
 #include "unzip/inflate.h"
 #include "unzip/types.h"
 
@@ -28,14 +27,12 @@ std::optional<TDataDescriptor> FindDataDescriptor(TStream32& s, int64_t dataStar
   int64_t bufStart = dataStart;  // archive offset of buf[0]
   size_t scan = 0;               // next index of buf to test
   bool eof = false;
-  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  uint32_t crc = 0;
   int64_t crcPos = dataStart;  // the CRC covers the bytes before this offset
   auto crcTo = [&](int64_t pos) {
-    while (crcPos < pos) {
-      const uInt n = static_cast<uInt>(std::min<int64_t>(pos - crcPos, 1 << 30));
-      crc = static_cast<uint32_t>(crc32(crc, buf.data() + (crcPos - bufStart), n));
-      crcPos += n;
-    }
+    if (crcPos >= pos) return;
+    crc = Crc32(crc, buf.data() + (crcPos - bufStart), static_cast<size_t>(pos - crcPos));
+    crcPos = pos;
   };
   for (;;) {
     if (!eof && buf.size() - scan < kLookahead) {
@@ -86,7 +83,7 @@ std::optional<TDataDescriptor> DescriptorAfterDeflateStream(TStream32& s, int64_
   if (!z) return std::nullopt;
   const auto in = std::make_unique<uint8_t[]>(kReadChunk);
   const auto out = std::make_unique<uint8_t[]>(kReadChunk);
-  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  uint32_t crc = 0;
   for (int r = kInflateOk; r != kInflateStreamEnd;) {
     if (z->avail_in == 0) {
       const int64_t got = s.Read(in.get(), static_cast<int64_t>(kReadChunk));
@@ -99,7 +96,7 @@ std::optional<TDataDescriptor> DescriptorAfterDeflateStream(TStream32& s, int64_
     r = z->Inflate();
     if (r != kInflateOk && r != kInflateStreamEnd) return std::nullopt;
     const uint32_t produced = static_cast<uint32_t>(kReadChunk) - z->avail_out;
-    crc = static_cast<uint32_t>(crc32(crc, out.get(), produced));
+    crc = Crc32(crc, out.get(), produced);
   }
   // The stream's own length: never the bytes after it that were read with it.
   const int64_t packed = static_cast<int64_t>(z->total_in);

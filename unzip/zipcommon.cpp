@@ -6,10 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include <zlib.h>
-
 #include "platform/platform.h"
 #include "unzip/checked.h"
+#include "unzip/crc32.h"
 #include "unzip/messages.h"
 #include "unzip/numbered_volumes.h"
 #include "unzip/zipcommon.h"
@@ -482,14 +481,7 @@ void TZipCommon::UpdateCrcBuffer(int size, const uint8_t* buf, int64_t n) {
   if (n <= 0) return;
   if (size == 32) {
     Crc32Bytes += n;
-    uint32_t c = ~Crc32Reg;
-    while (n > 0) {
-      uInt chunk = static_cast<uInt>(std::min<int64_t>(n, 1 << 30));
-      c = static_cast<uint32_t>(crc32(c, buf, chunk));
-      buf += chunk;
-      n -= chunk;
-    }
-    Crc32Reg = ~c;
+    Crc32Reg = ~Crc32(~Crc32Reg, buf, static_cast<size_t>(n));
   } else if (size == 16) {
     static const auto table = [] {
       std::array<uint16_t, 256> t{};

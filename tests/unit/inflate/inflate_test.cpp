@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "unzip/crc32.h"
 #include "unzip/inflate.h"
 
 using tl::unzip::InflaterKind;
@@ -383,6 +384,26 @@ TEST(EngineInflater, IsTheBuildsChoice) {
   const InflaterKind built = std::string(TL_BUILD_INFLATER) == "isal" ? InflaterKind::isal : InflaterKind::zlib;
   ASSERT_TRUE(tl::unzip::SetEngineInflaterKind(built));
   EXPECT_EQ(tl::unzip::SetEngineInflaterKind(InflaterKind::isal), tl::unzip::HasInflater(InflaterKind::isal));
+}
+
+// The engine's CRC-32 (ISA-L's in an ISA-L build) agrees with zlib's on
+// every length around its block sizes, at every alignment, fed whole or in
+// pieces that go on from the previous result.
+TEST(Crc32, AgreesWithZlibInWholesAndPieces) {
+  std::mt19937 random(7);
+  Bytes data(1 << 20);
+  for (auto& b : data) b = static_cast<uint8_t>(random());
+  for (size_t length : {0, 1, 3, 15, 16, 17, 63, 64, 65, 255, 256, 1000, 4096, 65537, 1 << 20}) {
+    for (size_t offset : {0, 1, 7}) {
+      if (offset + length > data.size()) continue;
+      SCOPED_TRACE(std::to_string(length) + " at " + std::to_string(offset));
+      const uint8_t* p = data.data() + offset;
+      const uint32_t want = static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(length)));
+      EXPECT_EQ(tl::unzip::Crc32(0, p, length), want);
+      const size_t cut = length / 3;
+      EXPECT_EQ(tl::unzip::Crc32(tl::unzip::Crc32(0, p, cut), p + cut, length - cut), want);
+    }
+  }
 }
 
 }  // namespace

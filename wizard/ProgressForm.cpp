@@ -12,6 +12,7 @@
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "RunTrace.h"
+#include "SetupExitCodes.h"
 #include "ShellIntegration.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
@@ -87,6 +88,8 @@ void TProgressForm::SysTimerTimer() {
   // The run starts once.
   SysTimer.SetEnabled(false);
   state_ = RunState::Running;
+  // From here on leaving the wizard cancels a run (its changes undone).
+  install::SetOutcome(install::kSetupCancelledDuringRun);
   install::TraceMark("run-started");
   install::RunOptions options;
   options.base_folder = BaseFolder();
@@ -155,6 +158,7 @@ void TProgressForm::EndTimerTimer() {
   Text3->Show();
   ProgressBar1->SetProgress(ProgressBar1->MaxValue());
   run_->Complete();
+  install::SetOutcome(install::kSetupInstalled);
   Image1->Show();
   IPhoneButton1->SetEnabled(true);
   IPhoneButton2->SetEnabled(true);
@@ -190,6 +194,8 @@ void TProgressForm::EndCancelled() {
   state_ = RunState::Cancelled;
   EndTimer.SetEnabled(false);
   const std::vector<std::wstring> left = run_->RollBack();
+  install::SetOutcome(left.empty() ? install::kSetupCancelledDuringRun
+                                   : install::kSetupFailedNotUndone);
   install::TraceMark("cancelled");
   if (!left.empty()) {
     std::wstring text = Russian() ? L"Не удалось удалить или восстановить:\n"
@@ -204,6 +210,7 @@ void TProgressForm::ShowFailure() {
   state_ = RunState::Failed;
   EndTimer.SetEnabled(false);
   const std::vector<std::wstring> left = run_->RollBack();
+  install::SetOutcome(left.empty() ? install::kSetupFailed : install::kSetupFailedNotUndone);
   const bool ru = Russian();
   const std::wstring undone = ru ? L"Изменения, внесённые программой установки, отменены."
                                  : L"The changes Setup made have been undone.";

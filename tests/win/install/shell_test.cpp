@@ -144,7 +144,7 @@ TEST(Shell, UninstallEntryWritesEveryValueAndKeepsOthers) {
     EXPECT_EQ(value, expected);
   }
   const std::pair<const wchar_t*, DWORD> numbers[] = {
-      {L"EstimatedSize", 1234}, {L"NoModify", 1}, {L"NoRepair", 1}};
+      {L"EstimatedSize", 1234}, {L"NoModify", 1}, {L"NoRepair", 1}, {L"AllUsers", 0}};
   for (const auto& [name, expected] : numbers) {
     SCOPED_TRACE(std::string(name, name + wcslen(name)));
     DWORD type = 0;

@@ -16,6 +16,7 @@
 #include "ShellIntegration.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
+#include "UserLaunch.h"
 
 namespace wizard {
 
@@ -233,8 +234,8 @@ void TProgressForm::ShowFailure() {
 void TProgressForm::IPhoneButton2Click() {
   const std::wstring folder = InstallationFolder();
   const std::wstring program = folder + LanguageForm->ProgramExeName;
-  // SW_SHOW (5): the program opens as it last was, maximised included.
-  ShellExecuteW(Handle(), L"open", program.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  // As the user at the desktop, not as the elevated installer.
+  install::LaunchAsDesktopUser(Handle(), program, folder);
   Hide();
   app::Delay(200);
   ui::Application::Instance().Terminate();

@@ -89,6 +89,25 @@ bool IsSilentSwitch(const std::wstring& upper) {
          upper == L"/SILENT";
 }
 
+// The switches that turn an option off.
+struct OffSwitch {
+  const wchar_t* name;
+  bool SetupArguments::*option;
+};
+const OffSwitch kOffSwitches[] = {
+    {L"/NODESKTOP", &SetupArguments::desktop_link},
+    {L"/NOSTARTMENU", &SetupArguments::start_menu_group},
+    {L"/NOPIN", &SetupArguments::taskbar_pin},
+    {L"/NOQUICKLAUNCH", &SetupArguments::quick_launch_link},
+    {L"/NOCLOSEAPPLICATIONS", &SetupArguments::close_applications},
+};
+
+const OffSwitch* FindOffSwitch(const std::wstring& upper) {
+  for (const OffSwitch& s : kOffSwitches)
+    if (upper == s.name) return &s;
+  return nullptr;
+}
+
 // Two switches that say opposite things.
 const wchar_t* const kOpposites[][2] = {
     {L"/ALLUSERS", L"/CURRENTUSER"},
@@ -172,23 +191,11 @@ SetupArguments ParseSetupArguments(const std::vector<std::wstring>& args,
       wizard_switches = true;
     } else if (upper == L"/LOG") {
       wizard_switches = true;
-    } else if (upper == L"/NOCLOSEAPPLICATIONS") {
-      result.close_applications = false;
-      wizard_switches = true;
     } else if (upper == L"/ALLUSERS" || upper == L"/CURRENTUSER") {
       result.scope = upper == L"/ALLUSERS" ? LinkScope::AllUsers : LinkScope::CurrentUser;
       wizard_switches = true;
-    } else if (upper == L"/NODESKTOP") {
-      result.desktop_link = false;
-      wizard_switches = true;
-    } else if (upper == L"/NOSTARTMENU") {
-      result.start_menu_group = false;
-      wizard_switches = true;
-    } else if (upper == L"/NOPIN") {
-      result.taskbar_pin = false;
-      wizard_switches = true;
-    } else if (upper == L"/NOQUICKLAUNCH") {
-      result.quick_launch_link = false;
+    } else if (const OffSwitch* off = FindOffSwitch(upper)) {
+      result.*(off->option) = false;
       wizard_switches = true;
     } else {
       fail(L"Unknown argument: " + arg);
@@ -209,50 +216,38 @@ SetupArguments ParseSetupArguments(const std::vector<std::wstring>& args,
 }
 
 std::wstring SetupUsageText() {
-  return L"TelvoriaSetup.exe [/S [/LANG=ru|en] [/NODESKTOP] [/NOSTARTMENU] [/NOPIN] "
-         L"[/NOQUICKLAUNCH] [/ALLUSERS|/CURRENTUSER] [/NOCLOSEAPPLICATIONS] "
-         L"[/LOG[=[+]<file>]] [/DIR=<folder> | /D=<folder>]]\n"
-         L"\n"
-         L"/S\tinstall without any window, with the default options\n"
-         L"/VERYSILENT, /SUPPRESSMSGBOXES\tthe same as /S\n"
-         L"/SILENT\tthe same, showing only the progress (no question, no Cancel)\n"
-         L"/LANG=ru|en\tthe product's language (default: the system's)\n"
-         L"/NODESKTOP\tno desktop shortcut\n"
-         L"/NOSTARTMENU\tno Start-menu group\n"
-         L"/NOPIN\tno taskbar pin\n"
-         L"/NOQUICKLAUNCH\tno quick-launch shortcut (Windows XP)\n"
-         L"/ALLUSERS\tshortcuts for every user (the default when run as SYSTEM); no pin\n"
-         L"/CURRENTUSER\tshortcuts for the user who runs Setup\n"
-         L"/CLOSEAPPLICATIONS\tend a running copy of the product (the default)\n"
-         L"/NOCLOSEAPPLICATIONS\tinstall nothing while the product runs (exit code 9)\n"
-         L"/NORESTART\taccepted; the product never needs a restart\n"
-         L"/LOG=<file>\twrite what was done to <file> (UTF-8 text); /LOG=+<file> adds to it\n"
-         L"/LOG\tthe same, to a dated file in the temporary folder\n"
-         L"/DIR=<folder>\tthe installation folder itself; its last name is the product's\n"
-         L"/D=<folder>\tinstall into <folder>\\<product>; the last argument, no quotes needed\n"
-         L"\n"
-         L"Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line or folder, "
-         L"3 Windows version not supported, 4 not an administrator, 5 failed and not "
-         L"everything could be undone, 6 another installation or removal of the product "
-         L"is running, 7 the wizard was left before the installation began, 8 the "
-         L"installation was cancelled (changes undone), 9 the product is running "
-         L"(/NOCLOSEAPPLICATIONS).";
-}
-
-std::wstring ExitCodeMeaning(int code) {
-  switch (code) {
-    case kSetupInstalled: return L"installed";
-    case kSetupFailed: return L"the installation failed; its changes were undone";
-    case kSetupBadArguments: return L"wrong command line, log or folder; nothing was done";
-    case kSetupOldWindows: return L"refused: this Windows version is not supported";
-    case kSetupNotAdministrator: return L"refused: not run as an administrator";
-    case kSetupFailedNotUndone: return L"the installation failed and not everything could be undone";
-    case kSetupAnotherRun: return L"another installation or removal is running; nothing was done";
-    case kSetupCancelledBeforeRun: return L"cancelled before the installation began; nothing was done";
-    case kSetupCancelledDuringRun: return L"cancelled during the installation; its changes were undone";
-    case kSetupProductRunning: return L"the product is running; nothing was done";
-  }
-  return L"unknown";
+  // Plain ASCII, kept in single bytes: half the room of a wide literal in
+  // the installer, which is kept small.
+  static const char kText[] =
+         "TelvoriaSetup.exe [/S [/LANG=ru|en] [/NODESKTOP] [/NOSTARTMENU] [/NOPIN] "
+         "[/NOQUICKLAUNCH] [/ALLUSERS|/CURRENTUSER] [/NOCLOSEAPPLICATIONS] "
+         "[/LOG[=[+]<file>]] [/DIR=<folder> | /D=<folder>]]\n"
+         "\n"
+         "/S\tinstall without any window, with the default options\n"
+         "/VERYSILENT, /SUPPRESSMSGBOXES\tthe same as /S\n"
+         "/SILENT\tthe same, showing only the progress (no question, no Cancel)\n"
+         "/LANG=ru|en\tthe product's language (default: the system's)\n"
+         "/NODESKTOP\tno desktop shortcut\n"
+         "/NOSTARTMENU\tno Start-menu group\n"
+         "/NOPIN\tno taskbar pin\n"
+         "/NOQUICKLAUNCH\tno quick-launch shortcut (Windows XP)\n"
+         "/ALLUSERS\tshortcuts for every user (the default when run as SYSTEM); no pin\n"
+         "/CURRENTUSER\tshortcuts for the user who runs Setup\n"
+         "/CLOSEAPPLICATIONS\tend a running copy of the product (the default)\n"
+         "/NOCLOSEAPPLICATIONS\tinstall nothing while the product runs (exit code 9)\n"
+         "/NORESTART\taccepted; the product never needs a restart\n"
+         "/LOG=<file>\twrite what was done to <file> (UTF-8 text); /LOG=+<file> adds to it\n"
+         "/LOG\tthe same, to a dated file in the temporary folder\n"
+         "/DIR=<folder>\tthe installation folder itself; its last name is the product's\n"
+         "/D=<folder>\tinstall into <folder>\\<product>; the last argument, no quotes needed\n"
+         "\n"
+         "Exit codes: 0 installed, 1 failed (changes undone), 2 wrong command line or folder, "
+         "3 Windows version not supported, 4 not an administrator, 5 failed and not "
+         "everything could be undone, 6 another installation or removal of the product "
+         "is running, 7 the wizard was left before the installation began, 8 the "
+         "installation was cancelled (changes undone), 9 the product is running "
+         "(/NOCLOSEAPPLICATIONS).";
+  return std::wstring(kText, kText + sizeof kText - 1);
 }
 
 }  // namespace app

@@ -65,7 +65,4 @@ SetupArguments ParseSetupArguments(const std::vector<std::wstring>& args,
 // The switches, one line each, for the message a wrong command line shows.
 std::wstring SetupUsageText();
 
-// What an exit code tells, in a few words (the log's last line).
-std::wstring ExitCodeMeaning(int code);
-
 }  // namespace app

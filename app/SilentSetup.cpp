@@ -93,8 +93,7 @@ std::wstring Now() {
 
 int Finish(SetupLog& log, int code, const std::wstring& what) {
   log.Line(what);
-  log.Line(L"Exit code " + ui::DecimalText(code) + L" (" + Now() + L"): " +
-           ExitCodeMeaning(code));
+  log.Line(L"Exit code " + ui::DecimalText(code) + L" (" + Now() + L")");
   return code;
 }
 

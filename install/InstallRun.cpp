@@ -302,8 +302,7 @@ void InstallRun::UninstallEntry() {
 void InstallRun::WriteSettings() {
   if (options_.all_users && RunsAsLocalSystem()) {
     // The system account's profile is nobody's: no user would ever read it.
-    Done(L"Settings file not written: the installation runs as the system account, whose "
-         L"profile no user sees; each user's copy of the product starts with its defaults.");
+    Done(L"Settings file not written: no user sees the system account's profile.");
     return;
   }
   std::wstring settings;

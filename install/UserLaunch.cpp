@@ -128,8 +128,9 @@ bool OpenThroughDesktopShell(const std::wstring& file, const std::wstring& folde
                                              show));
 }
 
-LaunchWay LaunchAsDesktopUser(HWND owner, const std::wstring& file, const std::wstring& folder) {
-  if (RunsElevated() && OpenThroughDesktopShell(file, folder)) return LaunchWay::DesktopShell;
+LaunchWay LaunchAsDesktopUser(HWND owner, const std::wstring& file, const std::wstring& folder,
+                              bool elevated) {
+  if (elevated && OpenThroughDesktopShell(file, folder)) return LaunchWay::DesktopShell;
   const HINSTANCE started = ShellExecuteW(owner, L"open", file.c_str(), nullptr,
                                           folder.empty() ? nullptr : folder.c_str(), SW_SHOW);
   return reinterpret_cast<INT_PTR>(started) > 32 ? LaunchWay::Direct : LaunchWay::Failed;

@@ -23,9 +23,11 @@ enum class LaunchWay {
 bool RunsElevated();
 
 // Opens `file` (a program or a document) with `folder` as its working
-// folder: through the desktop's shell when this process runs elevated and
-// the desktop's shell can be reached, else with ShellExecute as always.
-LaunchWay LaunchAsDesktopUser(HWND owner, const std::wstring& file, const std::wstring& folder);
+// folder: through the desktop's shell when this process runs `elevated`
+// and the desktop's shell can be reached, else with ShellExecute as always
+// (a process that is not elevated runs as the user already).
+LaunchWay LaunchAsDesktopUser(HWND owner, const std::wstring& file, const std::wstring& folder,
+                              bool elevated = RunsElevated());
 
 // Gives the user this process runs for (the same user at the desktop, whose
 // unelevated programs are not administrators) read access to `file`, a

@@ -218,6 +218,12 @@ TEST(Shell, LaunchAsTheDesktopUser) {
   EXPECT_EQ(way, install::RunsElevated() && desktop_shell ? install::LaunchWay::DesktopShell
                                                           : install::LaunchWay::Direct);
   EXPECT_TRUE(ViewerCameAndClosed()) << "the program did not start";
+  // Not elevated (Windows XP knows no elevation): today's call.
+  EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, viewer, folder, false),
+            install::LaunchWay::Direct);
+  EXPECT_TRUE(ViewerCameAndClosed()) << "the program did not start directly";
+  EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, folder + L"missing.exe", folder, false),
+            install::LaunchWay::Failed);
   EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, folder + L"missing.exe", folder),
             desktop_shell && install::RunsElevated() ? install::LaunchWay::DesktopShell
                                                      : install::LaunchWay::Failed);

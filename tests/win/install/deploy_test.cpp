@@ -56,6 +56,7 @@ Ended RunSilentWatchingProgress(const std::wstring& args, ProgressWindowSeen& se
       if (!seen.found) {
         seen.found = true;
         seen.close_box = (GetWindowLongW(w, GWL_STYLE) & WS_SYSMENU) != 0;
+        wiztest::Screenshot(w, L"silent-progress");
         // As the close box, Alt+F4 or End task would ask.
         PostMessageW(w, WM_CLOSE, 0, 0);
         PostMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);

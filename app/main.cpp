@@ -12,6 +12,8 @@
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "Recovery.h"
+#include "SetupArguments.h"
+#include "SetupExitCodes.h"
 #include "SilentSetup.h"
 #include "SingleRun.h"
 #include "SystemHelpers.h"
@@ -99,13 +101,15 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   // With arguments: the unattended installation, or a word on what is
   // wrong with them; nothing on the machine changes before they are known
   // to be right.
+  // Switches that change nothing (/NORESTART) leave the wizard to run.
   const std::vector<std::wstring> args = Arguments();
-  if (!args.empty()) return app::RunWithArguments(args, GetCommandLineW());
+  if (!args.empty() && !app::ParseSetupArguments(args, GetCommandLineW()).Wizard())
+    return app::RunWithArguments(args, GetCommandLineW());
   // Held until the process ends.
   install::SingleRun single_run;
   if (!single_run.Held()) {
     SayAnotherRunIsGoing();
-    return 0;
+    return install::kSetupAnotherRun;
   }
   UndoInterruptedRuns();
   app::KillProcessByExeName(kProductExe);
@@ -116,5 +120,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   ui::RunHandler([&] { wizard::LanguageForm = application.CreateForm<wizard::TLanguageForm>(); });
   ui::RunHandler([&] { wizard::LogoForm = application.CreateForm<wizard::TLogoForm>(); });
   application.Run();
-  return 0;
+  // The outcome the wizard reached: installed, refused, failed or
+  // cancelled, before or during the run (deployment scripts read it).
+  return install::Outcome();
 }

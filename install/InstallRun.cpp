@@ -8,6 +8,7 @@
 #include "BuildSettings.h"
 #include "InstallLayout.h"
 #include "RunTrace.h"
+#include "SystemAccount.h"
 #include "ShellIntegration.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
@@ -68,6 +69,7 @@ bool InstallRun::WriteArchive(const std::wstring& temp_root) {
     if (!journal_.Persist(private_folder_.Path() + layout::kRunJournalFile,
                           options_.installation_folder))
       throw std::runtime_error("Cannot write the run's journal.");
+    Done(L"Private folder: " + private_folder_.Path());
     archive_.Write(private_folder_.Path(), L"SOURCE1");
     TraceMark("archive-written");
     return true;
@@ -136,6 +138,7 @@ void InstallRun::EngineBegin(const std::string& file_name, bool& extract) {
     return;
   }
   journal_.BeforeCreatingFolders(path.substr(0, path.find_last_of(L'\\') + 1));
+  const bool replaces = GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (!journal_.BeforeWritingFile(path)) {
     // Its original could not be kept (another program holds it): the file
     // is left as it is and the run fails.
@@ -146,6 +149,7 @@ void InstallRun::EngineBegin(const std::string& file_name, bool& extract) {
     return;
   }
   extracted_.push_back(path);
+  if (replaces) Done(L"Replaced: " + path);
 }
 
 void InstallRun::EngineError(const std::string& file_name, int code) {
@@ -182,7 +186,7 @@ void InstallRun::Integrate() {
     if (options_.desktop_link) DesktopLink();
     step();
     TraceMark("desktop-link");
-    if (options_.quick_launch_link) QuickLaunchLink();
+    if (options_.quick_launch_link && !options_.all_users) QuickLaunchLink();
     step();
     UninstallEntry();
   } catch (const std::exception& e) {
@@ -221,7 +225,8 @@ void InstallRun::SkipStep(const std::wstring& russian, const std::wstring& engli
 }
 
 void InstallRun::StartMenuGroup() {
-  std::wstring programs = ShellFolderPath(options_.owner, CSIDL_PROGRAMS);
+  std::wstring programs = ShellFolderPath(
+      options_.owner, options_.all_users ? CSIDL_COMMON_PROGRAMS : CSIDL_PROGRAMS);
   std::wstring group = programs.empty() ? std::wstring() : programs + L"\\" + identity_.program_name;
   if (GetFileAttributesW(group.c_str()) == INVALID_FILE_ATTRIBUTES) {
     if (!group.empty()) journal_.BeforeCreatingFolders(group);
@@ -243,7 +248,8 @@ void InstallRun::StartMenuGroup() {
 }
 
 void InstallRun::DesktopLink() {
-  std::wstring desktop = ShellFolderPath(options_.owner, CSIDL_DESKTOP);
+  std::wstring desktop = ShellFolderPath(
+      options_.owner, options_.all_users ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOP);
   if (desktop.empty()) {
     // Never the drive's root in its place.
     SkipStep(L"Ярлык на рабочем столе не создан: папка рабочего стола не найдена.",
@@ -287,12 +293,18 @@ void InstallRun::UninstallEntry() {
   values.url_info_about = TL_URL_INFO_ABOUT;
   // Whole kilobytes, rounded up: what the list of installed programs shows.
   values.estimated_size_kb = static_cast<DWORD>((ExtractedBytes() + 1023) / 1024);
+  values.all_users = options_.all_users;
   journal_.BeforeWritingKey(layout::UninstallKey(), UninstallValueNames());
   WriteUninstallEntry(values);
   Done(L"Uninstall entry written: HKEY_LOCAL_MACHINE\\" + layout::UninstallKey());
 }
 
 void InstallRun::WriteSettings() {
+  if (options_.all_users && RunsAsLocalSystem()) {
+    // The system account's profile is nobody's: no user would ever read it.
+    Done(L"Settings file not written: no user sees the system account's profile.");
+    return;
+  }
   std::wstring settings;
   app::GetSpecialFolder(2, settings);
   if (settings.empty()) {
@@ -328,9 +340,11 @@ bool InstallRun::WriteSettingsFile() {
 
 void InstallRun::Complete() {
   const std::wstring& folder = options_.installation_folder;
-  if (options_.taskbar_pin) {
-    InvokeShellVerb(folder, identity_.exe_name, kPinVerbTextId);
+  if (options_.taskbar_pin && !options_.all_users) {
+    const bool pinned = InvokeShellVerb(folder, identity_.exe_name, kPinVerbTextId);
     Done(L"Taskbar pin requested for " + folder + identity_.exe_name);
+    Done(pinned ? L"Taskbar pin: done."
+                : L"Taskbar pin: not made (this system offers no pin command to installers).");
   }
   if (journal_.BeforeWritingFile(folder + layout::kFolderIconIni)) {
     journal_.BeforeChangingAttributes(folder);

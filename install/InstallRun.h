@@ -43,6 +43,11 @@ struct RunOptions {
   bool desktop_link = true;
   bool quick_launch_link = false;
   bool taskbar_pin = true;
+  // The links in the folders every user sees (common Start menu and
+  // desktop) instead of the running user's; the per-user steps (quick
+  // launch, pin) are left out, and the settings file, which lives in a
+  // user's own profile, is written only for a user who logs on.
+  bool all_users = false;
   HWND owner = nullptr;  // owner of the shell's folder look-ups
 };
 

@@ -89,7 +89,7 @@ bool DeleteIfExists(const std::wstring& path) {
 std::vector<std::wstring> UninstallValueNames() {
   return {L"DisplayIcon",     L"DisplayName",    L"UninstallString", L"QuietUninstallString",
           L"DisplayVersion",  L"Publisher",      L"InstallLocation", L"URLInfoAbout",
-          L"EstimatedSize",   L"NoModify",       L"NoRepair"};
+          L"EstimatedSize",   L"NoModify",       L"NoRepair",        L"AllUsers"};
 }
 
 void WriteUninstallEntry(const UninstallValues& values) {
@@ -120,19 +120,23 @@ void WriteUninstallEntry(const UninstallValues& values) {
                          static_cast<DWORD>((data->size() + 1) * sizeof(wchar_t))),
           name);
   const std::pair<const wchar_t*, DWORD> numbers[] = {
-      {L"EstimatedSize", values.estimated_size_kb}, {L"NoModify", 1}, {L"NoRepair", 1}};
+      {L"EstimatedSize", values.estimated_size_kb},
+      {L"NoModify", 1},
+      {L"NoRepair", 1},
+      {L"AllUsers", values.all_users ? 1u : 0u}};
   for (const auto& [name, number] : numbers)
     check(RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                          sizeof number),
           name);
 }
 
-void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id) {
+bool InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id) {
+  bool ran = false;
   try {
     ui::unique_com<IShellDispatch> shell;
     if (FAILED(CoCreateInstance(CLSID_Shell, nullptr, CLSCTX_INPROC_SERVER, IID_IShellDispatch,
                                 reinterpret_cast<void**>(shell.put()))))
-      return;
+      return false;
     VARIANT where;
     VariantInit(&where);
     ui::unique_bstr folder_text(SysAllocString(folder.c_str()));
@@ -140,21 +144,21 @@ void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, 
     where.bstrVal = folder_text.get();
     ui::unique_com<Folder> folder_object;
     // A missing folder gives S_FALSE and no object.
-    if (FAILED(shell.get()->NameSpace(where, folder_object.put())) || !folder_object) return;
+    if (FAILED(shell.get()->NameSpace(where, folder_object.put())) || !folder_object) return false;
     ui::unique_bstr name(SysAllocString(file_name.c_str()));
     ui::unique_com<FolderItem> item;
-    if (FAILED(folder_object.get()->ParseName(name.get(), item.put())) || !item) return;
+    if (FAILED(folder_object.get()->ParseName(name.get(), item.put())) || !item) return false;
     ui::unique_com<FolderItemVerbs> verbs;
-    if (FAILED(item.get()->Verbs(verbs.put())) || !verbs) return;
+    if (FAILED(item.get()->Verbs(verbs.put())) || !verbs) return false;
 
     wchar_t verb_text[256] = {};
     {
       ui::unique_hmodule shell32(LoadLibraryW(L"Shell32.dll"));
-      if (!shell32 || LoadStringW(shell32.get(), verb_text_id, verb_text, 256) <= 0) return;
+      if (!shell32 || LoadStringW(shell32.get(), verb_text_id, verb_text, 256) <= 0) return false;
     }
     const std::wstring wanted = app::UpperAscii(verb_text);
     long count = 0;
-    if (FAILED(verbs.get()->get_Count(&count))) return;
+    if (FAILED(verbs.get()->get_Count(&count))) return false;
     for (long i = 0; i < count; ++i) {
       VARIANT index;
       VariantInit(&index);
@@ -165,11 +169,12 @@ void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, 
       ui::unique_bstr verb_name;
       if (FAILED(verb.get()->get_Name(verb_name.put())) || !verb_name) continue;
       // Every matching verb runs; the scan does not stop at the first.
-      if (app::UpperAscii(verb_name.get()) == wanted) verb.get()->DoIt();
+      if (app::UpperAscii(verb_name.get()) == wanted && SUCCEEDED(verb.get()->DoIt())) ran = true;
     }
   } catch (...) {
     // Pinning is a courtesy: whatever fails, the installation goes on.
   }
+  return ran;
 }
 
 namespace {

@@ -58,19 +58,23 @@ struct UninstallValues {
   std::wstring install_location;
   std::wstring url_info_about;
   DWORD estimated_size_kb = 0;  // what the installation takes on disk
+  // The links went to the folders every user sees (the uninstaller of any
+  // user then removes them there).
+  bool all_users = false;
 };
 // The names of every value WriteUninstallEntry writes (for the journal).
 std::vector<std::wstring> UninstallValueNames();
 
 // Writes the values under HKLM\...\Uninstall\<program name>, text values as
-// REG_SZ, EstimatedSize, NoModify (1) and NoRepair (1) as REG_DWORD; other
+// REG_SZ, EstimatedSize, NoModify (1), NoRepair (1) and AllUsers (0 or 1) as
+// REG_DWORD; other
 // values stay. Throws RegistryError.
 void WriteUninstallEntry(const UninstallValues& values);
 
 // Runs every verb of `folder`\`file_name` whose name is the string
-// `verb_text_id` of shell32 (5386: pin to the taskbar). Never reports:
-// a system without such a verb simply gets nothing.
-void InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id);
+// `verb_text_id` of shell32 (5386: pin to the taskbar). Never raises: a
+// system without such a verb simply gets nothing. True when a verb ran.
+bool InvokeShellVerb(const std::wstring& folder, const std::wstring& file_name, int verb_text_id);
 
 // Gives `folder` the icon `icon_index` of `icon_file` (desktop.ini through
 // the shell). Failures are ignored.

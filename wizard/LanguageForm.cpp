@@ -1,6 +1,7 @@
 #include "LanguageForm.h"
 
 #include "AdminCheck.h"
+#include "SetupExitCodes.h"
 #include "Application.h"
 #include "ComponentIds.h"
 #include "Dialogs.h"
@@ -73,12 +74,16 @@ void TLanguageForm::FormCreate() {
 
   Label2->SetText(app::GetOSName());
 
-  if (IsUnsupportedOS(Label2->Text())) {
+  const bool unsupported = IsUnsupportedOS(Label2->Text());
+  if (unsupported) {
     ui::ErrorBox(nullptr, L"This operating system is not supported");
+    install::SetOutcome(install::kSetupOldWindows);
     ui::Application::Instance().Terminate();
   }
   if (!app::IsAdministrator()) {
     ui::ErrorBox(nullptr, AdminRefusalText(ProgramNamewithTL));
+    // The first refusal names the exit code.
+    if (!unsupported) install::SetOutcome(install::kSetupNotAdministrator);
     ui::Application::Instance().Terminate();
   }
 }

@@ -12,9 +12,11 @@
 #include "LanguageForm.h"
 #include "LogoForm.h"
 #include "RunTrace.h"
+#include "SetupExitCodes.h"
 #include "ShellIntegration.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
+#include "UserLaunch.h"
 
 namespace wizard {
 
@@ -87,6 +89,8 @@ void TProgressForm::SysTimerTimer() {
   // The run starts once.
   SysTimer.SetEnabled(false);
   state_ = RunState::Running;
+  // From here on leaving the wizard cancels a run (its changes undone).
+  install::SetOutcome(install::kSetupCancelledDuringRun);
   install::TraceMark("run-started");
   install::RunOptions options;
   options.base_folder = BaseFolder();
@@ -155,6 +159,7 @@ void TProgressForm::EndTimerTimer() {
   Text3->Show();
   ProgressBar1->SetProgress(ProgressBar1->MaxValue());
   run_->Complete();
+  install::SetOutcome(install::kSetupInstalled);
   Image1->Show();
   IPhoneButton1->SetEnabled(true);
   IPhoneButton2->SetEnabled(true);
@@ -190,6 +195,8 @@ void TProgressForm::EndCancelled() {
   state_ = RunState::Cancelled;
   EndTimer.SetEnabled(false);
   const std::vector<std::wstring> left = run_->RollBack();
+  install::SetOutcome(left.empty() ? install::kSetupCancelledDuringRun
+                                   : install::kSetupFailedNotUndone);
   install::TraceMark("cancelled");
   if (!left.empty()) {
     std::wstring text = Russian() ? L"Не удалось удалить или восстановить:\n"
@@ -204,6 +211,7 @@ void TProgressForm::ShowFailure() {
   state_ = RunState::Failed;
   EndTimer.SetEnabled(false);
   const std::vector<std::wstring> left = run_->RollBack();
+  install::SetOutcome(left.empty() ? install::kSetupFailed : install::kSetupFailedNotUndone);
   const bool ru = Russian();
   const std::wstring undone = ru ? L"Изменения, внесённые программой установки, отменены."
                                  : L"The changes Setup made have been undone.";
@@ -226,8 +234,8 @@ void TProgressForm::ShowFailure() {
 void TProgressForm::IPhoneButton2Click() {
   const std::wstring folder = InstallationFolder();
   const std::wstring program = folder + LanguageForm->ProgramExeName;
-  // SW_SHOW (5): the program opens as it last was, maximised included.
-  ShellExecuteW(Handle(), L"open", program.c_str(), nullptr, folder.c_str(), SW_SHOW);
+  // As the user at the desktop, not as the elevated installer.
+  install::LaunchAsDesktopUser(Handle(), program, folder);
   Hide();
   app::Delay(200);
   ui::Application::Instance().Terminate();

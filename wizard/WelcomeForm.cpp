@@ -8,6 +8,7 @@
 #include "LicenseForm.h"
 #include "LogoForm.h"
 #include "SystemHelpers.h"
+#include "UserLaunch.h"
 
 namespace wizard {
 
@@ -69,7 +70,12 @@ void TInstallationWelcomeForm::IPhoneButton3Click() {
   const std::wstring path = description_.Path();
   app::SaveResourceToFile(
       LanguageForm->spLanguageComboBox->ItemIndex() == 0 ? L"DESC_RU" : L"DESC_EN", path);
-  ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOW);
+  // Read by the user's own viewer, not an elevated one, when the user may
+  // read the file in the installer's private folder.
+  if (install::LetTheUserRead(path))
+    install::LaunchAsDesktopUser(nullptr, path, L"");
+  else
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOW);
 }
 
 void TInstallationWelcomeForm::IPhoneButton1Click() { Close(); }

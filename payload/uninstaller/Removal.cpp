@@ -110,23 +110,32 @@ struct Link {
   bool to_uninstaller = false;  // the Start menu's "Uninstall" link
 };
 
-std::vector<Link> LinkPlaces(Outcome& outcome) {
-  std::vector<Link> links;
-  std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
-  if (programs.empty()) {
-    outcome.unknown.push_back(Place::kStartMenuPrograms);
-  } else {
+// The Start-menu group's links below `programs` and the desktop link in
+// `desktop` (folders without a trailing '\').
+void AddGroupAndDesktopLinks(const std::wstring& programs, const std::wstring& desktop,
+                             std::vector<Link>& links) {
+  if (!programs.empty()) {
     std::wstring group = programs + L"\\" + TL_PROGRAM_NAME + L"\\";
     links.push_back({group + layout::ProgramLinkName()});
     links.push_back({group + layout::WebSiteLinkName()});
     links.push_back({group + layout::kUninstallLinkName, true});
   }
+  if (!desktop.empty()) links.push_back({desktop + L"\\" + layout::ProgramLinkName()});
+}
+
+std::vector<Link> LinkPlaces(Outcome& outcome) {
+  std::vector<Link> links;
+  std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
+  if (programs.empty()) outcome.unknown.push_back(Place::kStartMenuPrograms);
   std::wstring desktop = ShellFolder(CSIDL_DESKTOP);
-  if (desktop.empty()) {
-    outcome.unknown.push_back(Place::kDesktop);
-  } else {
-    links.push_back({desktop + L"\\" + layout::ProgramLinkName()});
-  }
+  if (desktop.empty()) outcome.unknown.push_back(Place::kDesktop);
+  AddGroupAndDesktopLinks(programs, desktop, links);
+  // An installation for all users put its links where every user sees
+  // them; whoever removes it, they go. Only links into this installation
+  // are taken (OwnLinks), so looking there after a per-user installation
+  // costs nothing.
+  AddGroupAndDesktopLinks(ShellFolder(CSIDL_COMMON_PROGRAMS),
+                          ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY), links);
   // The settings file lies below the same folder: one report covers both.
   std::wstring appdata = AppDataFolder();
   if (appdata.empty()) {
@@ -246,9 +255,9 @@ Outcome RemoveInstallation(const std::wstring& install_folder, bool leave_uninst
     }
   }
   RemoveFolders(install_folder, list, product_remains, leave_uninstaller, outcome);
-  std::wstring programs = ShellFolder(CSIDL_PROGRAMS);
-  if (!programs.empty()) {
-    RemoveFolderIfEmpty(programs + L"\\" + TL_PROGRAM_NAME, outcome, nullptr);
+  for (int csidl : {CSIDL_PROGRAMS, CSIDL_COMMON_PROGRAMS}) {
+    std::wstring programs = ShellFolder(csidl);
+    if (!programs.empty()) RemoveFolderIfEmpty(programs + L"\\" + TL_PROGRAM_NAME, outcome, nullptr);
   }
 
   if (product_remains) {

@@ -104,7 +104,19 @@ TEST(SetupArguments, WrongCommandLinesSayWhat) {
       {L"/S /FOO", L"Unknown argument: /FOO", true, L""},
       {L"/FOO", L"Unknown argument: /FOO", false, L""},
       {L"/S -S", L"Unknown argument: -S", true, L""},
-      {L"/S /SILENT", L"Unknown argument: /SILENT", true, L""},
+      {L"/S /SILENTLY", L"Unknown argument: /SILENTLY", true, L""},
+      {L"/VERYSILENT /VERYSILENT", L"/VERYSILENT is given more than once", true, L""},
+      {L"/S /ALLUSERS /CURRENTUSER", L"/ALLUSERS and /CURRENTUSER cannot be given together", true,
+       L""},
+      {L"/S /NOCLOSEAPPLICATIONS /CLOSEAPPLICATIONS",
+       L"/CLOSEAPPLICATIONS and /NOCLOSEAPPLICATIONS cannot be given together", true, L""},
+      {L"/S /DIR=C:\\A\\B /D=C:\\A", L"/D= and /DIR= cannot be given together", true, L""},
+      {L"/S /DIR=", L"/DIR= names no folder", true, L""},
+      {L"/S /DIR=Apps", L"/DIR= needs a full path", true, L""},
+      {L"/S /DIR=C:\\a|b", L"/DIR= holds a character", true, L""},
+      {L"/S /LOG /LOG=C:\\x.log", L"/LOG and /LOG= cannot be given together", true,
+       L"C:\\x.log"},
+      {L"/S /LOG=+", L"/LOG= names no file", true, L""},
       {L"/S /LANG=xx", L"/LANG= takes ru or en, not \"xx\"", true, L""},
       {L"/S /LANG=", L"/LANG= takes ru or en", true, L""},
       {L"/S /LANG=ru /LANG=en", L"/LANG= is given more than once", true, L""},
@@ -129,6 +141,10 @@ TEST(SetupArguments, WrongCommandLinesSayWhat) {
       {L"/LANG=ru", L"add /S", false, L""},
       {L"/NODESKTOP", L"add /S", false, L""},
       {L"/D=C:\\Apps", L"add /S", false, L""},
+      {L"/DIR=C:\\Apps", L"add /S", false, L""},
+      {L"/LOG", L"add /S", false, L""},
+      {L"/ALLUSERS", L"add /S", false, L""},
+      {L"/NOCLOSEAPPLICATIONS", L"add /S", false, L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.line));
@@ -139,6 +155,70 @@ TEST(SetupArguments, WrongCommandLinesSayWhat) {
   }
 }
 
+// The switches deployment tools send, in the other installers' spellings.
+TEST(SetupArguments, DeploymentSwitches) {
+  struct Case {
+    const wchar_t* line;
+    bool silent, progress_window;
+    const wchar_t* folder;        // /D=
+    const wchar_t* installation;  // /DIR=
+    const wchar_t* log;
+    bool log_in_temp, log_append, close_applications;
+    app::LinkScope scope;
+  };
+  using S = app::LinkScope;
+  const Case cases[] = {
+      {L"/VERYSILENT", true, false, L"", L"", L"", false, false, true, S::Default},
+      {L"/SUPPRESSMSGBOXES /verysilent /NORESTART", true, false, L"", L"", L"", false, false, true,
+       S::Default},
+      {L"/SILENT", true, true, L"", L"", L"", false, false, true, S::Default},
+      {L"/SILENT /SUPPRESSMSGBOXES", true, false, L"", L"", L"", false, false, true, S::Default},
+      {L"/S /SILENT", true, false, L"", L"", L"", false, false, true, S::Default},
+      {L"/S /LOG", true, false, L"", L"", L"", true, false, true, S::Default},
+      {L"/S /log=+C:\\Logs\\setup.log", true, false, L"", L"", L"C:\\Logs\\setup.log", false,
+       true, true, S::Default},
+      {L"/S \"/LOG=+C:\\My Logs\\a.log\"", true, false, L"", L"", L"C:\\My Logs\\a.log", false,
+       true, true, S::Default},
+      {L"/S /NOCLOSEAPPLICATIONS", true, false, L"", L"", L"", false, false, false, S::Default},
+      {L"/S /CLOSEAPPLICATIONS", true, false, L"", L"", L"", false, false, true, S::Default},
+      {L"/S /ALLUSERS", true, false, L"", L"", L"", false, false, true, S::AllUsers},
+      {L"/S /currentuser", true, false, L"", L"", L"", false, false, true, S::CurrentUser},
+      {L"/VERYSILENT /DIR=\"C:\\My Apps\\Telvoria PDF Viewer\" /NORESTART", true, false, L"",
+       L"C:\\My Apps\\Telvoria PDF Viewer", L"", false, false, true, S::Default},
+      {L"/S /DIR=D:\\Viewer\\ /ALLUSERS", true, false, L"", L"D:\\Viewer", L"", false, false,
+       true, S::AllUsers},
+      {L"/S /ALLUSERS /D=C:\\My Apps", true, false, L"C:\\My Apps", L"", L"", false, false, true,
+       S::AllUsers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.line));
+    const app::SetupArguments a = Parse(c.line);
+    EXPECT_EQ(a.error, L"") << Narrow(a.error);
+    EXPECT_EQ(a.silent, c.silent);
+    EXPECT_EQ(a.progress_window, c.progress_window);
+    EXPECT_EQ(a.folder, c.folder);
+    EXPECT_EQ(a.installation_folder, c.installation);
+    EXPECT_EQ(a.log_file, c.log);
+    EXPECT_EQ(a.log_in_temp, c.log_in_temp);
+    EXPECT_EQ(a.log_append, c.log_append);
+    EXPECT_EQ(a.close_applications, c.close_applications);
+    EXPECT_EQ(a.scope, c.scope);
+    EXPECT_FALSE(a.Wizard());
+  }
+}
+
+// Switches that change nothing leave the wizard to run.
+TEST(SetupArguments, SwitchesThatChangeNothingLeaveTheWizard) {
+  for (const wchar_t* line : {L"", L"/NORESTART", L"/norestart /CLOSEAPPLICATIONS"}) {
+    SCOPED_TRACE(Narrow(line));
+    const app::SetupArguments a = Parse(line);
+    EXPECT_EQ(a.error, L"") << Narrow(a.error);
+    EXPECT_TRUE(a.Wizard());
+  }
+  EXPECT_FALSE(Parse(L"/?").Wizard());
+  EXPECT_FALSE(Parse(L"/FOO").Wizard());
+}
+
 TEST(SetupArguments, UsageAndNoArguments) {
   app::SetupArguments none = Parse(L"");
   EXPECT_EQ(none.error, L"");
@@ -147,7 +227,12 @@ TEST(SetupArguments, UsageAndNoArguments) {
   app::SetupArguments usage = Parse(L"/?");
   EXPECT_EQ(usage.error, L"");
   EXPECT_TRUE(usage.usage);
-  EXPECT_NE(app::SetupUsageText().find(L"/D=<folder>"), std::wstring::npos);
+  for (const wchar_t* named :
+       {L"/D=<folder>", L"/DIR=<folder>", L"/VERYSILENT", L"/SUPPRESSMSGBOXES", L"/SILENT",
+        L"/NORESTART", L"/ALLUSERS", L"/CURRENTUSER", L"/CLOSEAPPLICATIONS",
+        L"/NOCLOSEAPPLICATIONS", L"/LOG=+<file>", L"/LOG\t", L"7 the wizard was left",
+        L"8 the installation was cancelled", L"9 the product is running"})
+    EXPECT_NE(app::SetupUsageText().find(named), std::wstring::npos) << Narrow(named);
 }
 
 }  // namespace

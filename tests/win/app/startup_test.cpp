@@ -30,7 +30,7 @@ TEST(StartUp, EndsRunningProductCopiesThenShowsTheLanguageForm) {
   }
 
   tldriver::PostClose(form);
-  EXPECT_EQ(tldriver::WaitExit(setup, 15000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(setup, 15000), 7u) << "left before the run";
   tldriver::Kill(setup);
   tldriver::Close(setup);
 }

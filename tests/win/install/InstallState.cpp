@@ -244,6 +244,11 @@ MachineState ReadMachineState(const std::vector<std::wstring>& more_roots) {
       kBase, ShellFolder(CSIDL_DESKTOPDIRECTORY) + L"\\", ShellFolder(CSIDL_PROGRAMS) + L"\\",
       quick_launch.substr(0, quick_launch.rfind(L'\\') + 1),
       ShellFolder(CSIDL_APPDATA) + L"\\Telvoria\\"};
+  // Where an installation for all users puts its links.
+  for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS}) {
+    const std::wstring common = ShellFolder(csidl);
+    if (!common.empty()) roots.push_back(common + L"\\");
+  }
   roots.insert(roots.end(), more_roots.begin(), more_roots.end());
   for (const std::wstring& root : roots) {
     if (Exists(root)) state[root] = "folder";

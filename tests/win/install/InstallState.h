@@ -70,7 +70,8 @@ void ExpectUninstallEntry(const std::wstring& folder);
 // file (small files with their bytes, large ones by size and CRC-32) below
 // the default base folder and `more_roots` (each ending in '\'), the
 // desktop, the Start-menu programs, the quick-launch folder and the
-// settings folder; the uninstall key's values.
+// settings folder, the common desktop and Start-menu programs; the
+// uninstall key's values.
 using MachineState = std::map<std::wstring, std::string>;
 MachineState ReadMachineState(const std::vector<std::wstring>& more_roots = {});
 // The items in which two states differ, a line each ("+" only in `after`,

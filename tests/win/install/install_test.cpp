@@ -99,7 +99,7 @@ struct InstallRun {
   }
   void ExitAfterFailure() {
     Click(Child(p, ids::IPhoneButton1));
-    EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+    EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 1u) << "failed, undone";
   }
   void ExpectFailure(const std::wstring& reason_en, const std::wstring& reason_ru) {
     HWND box = WaitBox(w.process.pid, 60000);
@@ -120,7 +120,7 @@ struct InstallRun {
     EXPECT_FALSE(Exists(SettingsFile()));
     EXPECT_TRUE(LeftoverTemporaryFolders().empty());
     Click(Child(p, ids::IPhoneButton1));
-    EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+    EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 1u) << "failed, undone";
   }
 };
 
@@ -407,7 +407,7 @@ TEST(Install, CancelDuringExtractionPutsTheMachineBack) {
   EXPECT_NE(Text(Child(r.p, ids::ProgressBar1)), L"100%") << "the question came after the run";
   ExpectPayloadCopyOutOfReach(run_folder);
   Answer(box, IDYES);
-  EXPECT_EQ(tldriver::WaitExit(r.w.process, 60000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(r.w.process, 60000), 8u) << "cancelled during the run";
   EXPECT_EQ(ReadMachineState(), before);
   EXPECT_EQ(ReadBytes(kExe), "old version");
   EXPECT_TRUE(LeftoverTemporaryFolders().empty());

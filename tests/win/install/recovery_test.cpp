@@ -231,7 +231,7 @@ TEST(KilledRun, NextWizardUndoesItAndSaysSo) {
   HWND form = tldriver::WaitForWindow(wizard.pid, L"TLanguageForm", L"", 30000);
   EXPECT_TRUE(form) << "the wizard did not go on";
   if (form) tldriver::PostClose(form);
-  EXPECT_EQ(tldriver::WaitExit(wizard, 30000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(wizard, 30000), 7u) << "left before the run";
   tldriver::Close(wizard);
 }
 

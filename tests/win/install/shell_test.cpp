@@ -1,6 +1,6 @@
 // The shell-integration operations in-process: link names, numbered links
 // when an old link cannot be removed, the uninstall entry, the pin that the
-// system does not offer, the folder icon.
+// system does not offer, the folder icon, launching as the desktop's user.
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
@@ -10,8 +10,13 @@
 #include <iterator>
 #include <vector>
 
+#include "Driver.h"
 #include "InstallChecks.h"
+#include "InstallState.h"
+#include "PrivateFolder.h"
 #include "ShellIntegration.h"
+#include "UserLaunch.h"
+#include "WizardTestSupport.h"
 
 using namespace insttest;
 
@@ -144,7 +149,7 @@ TEST(Shell, UninstallEntryWritesEveryValueAndKeepsOthers) {
     EXPECT_EQ(value, expected);
   }
   const std::pair<const wchar_t*, DWORD> numbers[] = {
-      {L"EstimatedSize", 1234}, {L"NoModify", 1}, {L"NoRepair", 1}};
+      {L"EstimatedSize", 1234}, {L"NoModify", 1}, {L"NoRepair", 1}, {L"AllUsers", 0}};
   for (const auto& [name, expected] : numbers) {
     SCOPED_TRACE(std::string(name, name + wcslen(name)));
     DWORD type = 0;
@@ -175,4 +180,69 @@ TEST(Shell, PinAndFolderIcon) {
   install::SetFolderIcon(folder, folder + L"PDFIcons.dll", 1);
   EXPECT_NE(ReadBytes(folder + L"desktop.ini").find("PDFIcons.dll"), std::string::npos);
   install::SetFolderIcon(folder + L"nowhere\\", L"x.dll", 1);  // ignored
+}
+
+namespace {
+
+// Waits for the sample product's window, closes it, and tells whether it
+// came.
+bool ViewerCameAndClosed() {
+  HWND window = nullptr;
+  const bool came = tldriver::WaitUntil(
+      [&] { return (window = FindWindowByCaption(L"Telvoria PDF Viewer 4.0")) != nullptr; },
+      20000);
+  if (window) {
+    tldriver::PostClose(window);
+    tldriver::WaitUntil([&] { return !IsWindow(window); }, 10000);
+  }
+  return came;
+}
+
+}  // namespace
+
+// Launch as the user: through the desktop's shell when this process runs
+// elevated and that shell answers, else directly as before; either way
+// the program starts.
+TEST(Shell, LaunchAsTheDesktopUser) {
+  ComScope com;
+  const std::wstring folder = FreshFolder(L"tllaunch");
+  const std::wstring viewer = folder + L"TL_PDFViewer.exe";
+  ASSERT_TRUE(CopyFileW((wiztest::BuildDir() + L"payload\\bin\\TL_PDFViewer.exe").c_str(),
+                        viewer.c_str(), FALSE));
+  const bool desktop_shell = install::OpenThroughDesktopShell(viewer, folder);
+  std::printf("note: elevated: %s; the desktop's shell %s\n",
+              install::RunsElevated() ? "yes" : "no",
+              desktop_shell ? "started the program" : "cannot be reached here");
+  if (desktop_shell) EXPECT_TRUE(ViewerCameAndClosed()) << "the desktop's shell started nothing";
+  const install::LaunchWay way = install::LaunchAsDesktopUser(nullptr, viewer, folder);
+  EXPECT_EQ(way, install::RunsElevated() && desktop_shell ? install::LaunchWay::DesktopShell
+                                                          : install::LaunchWay::Direct);
+  EXPECT_TRUE(ViewerCameAndClosed()) << "the program did not start";
+  // Not elevated (Windows XP knows no elevation): today's call.
+  EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, viewer, folder, false),
+            install::LaunchWay::Direct);
+  EXPECT_TRUE(ViewerCameAndClosed()) << "the program did not start directly";
+  EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, folder + L"missing.exe", folder, false),
+            install::LaunchWay::Failed);
+  EXPECT_EQ(install::LaunchAsDesktopUser(nullptr, folder + L"missing.exe", folder),
+            desktop_shell && install::RunsElevated() ? install::LaunchWay::DesktopShell
+                                                     : install::LaunchWay::Failed);
+}
+
+// A file in the installer's private folder made readable for the user's
+// own (unelevated) viewer, and for nobody else.
+TEST(Shell, DescriptionReadableByTheUserOnly) {
+  install::PrivateFolder folder;
+  folder.Create(FreshFolder(L"tlreadable"));
+  const std::wstring file = folder.Path() + L"Description.txt";
+  WriteFileBytes(file, "text");
+  ASSERT_TRUE(install::LetTheUserRead(file));
+  if (!FileSystemKeepsAccessLists()) {
+    std::printf("note: this file system keeps no access lists; the file's was not read back\n");
+  } else {
+    const std::wstring dacl = DaclText(file);
+    EXPECT_EQ(dacl.rfind(L"D:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;FR;;;S-1-5-", 0), 0u) << Narrow(dacl);
+  }
+  EXPECT_EQ(ReadBytes(file), "text");
+  DeleteFileW(file.c_str());
 }

@@ -37,7 +37,7 @@ void ExpectWizardRefused() {
   EXPECT_FALSE(tldriver::WaitForWindow(second.pid, L"TLanguageForm", L"", 0))
       << "the second wizard showed its language form";
   wiztest::Answer(box, IDOK);
-  EXPECT_EQ(tldriver::WaitExit(second, 30000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(second, 30000), 6u) << "another run is going";
   tldriver::Close(second);
 }
 
@@ -66,7 +66,7 @@ struct WizardAtLanguageForm {
   // Closing the language form ends the wizard.
   void Quit() {
     tldriver::PostClose(form);
-    EXPECT_EQ(tldriver::WaitExit(process, 30000), 0u);
+    EXPECT_EQ(tldriver::WaitExit(process, 30000), 7u) << "left before the run";
     tldriver::Close(process);
   }
 };

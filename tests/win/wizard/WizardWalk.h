@@ -179,13 +179,14 @@ struct Wizard {
     EXPECT_EQ(tldriver::WaitExit(process, 0), static_cast<DWORD>(STILL_ACTIVE));
   }
 
-  // Presses a page's cancel button, answers Yes; the process ends with 0.
+  // Presses the cancel button of a page before the run, answers Yes; the
+  // process ends with 7 (left before the installation began).
   void CancelAndQuit(HWND page) {
     Click(Child(page, ids::IPhoneButton1));
     HWND box = WaitBox(process.pid);
     ASSERT_TRUE(box) << "no cancel question";
     Answer(box, IDYES);
-    EXPECT_EQ(tldriver::WaitExit(process, 15000), 0u);
+    EXPECT_EQ(tldriver::WaitExit(process, 15000), 7u);
   }
 
   void Press(HWND page, int id, HWND expect_visible) {

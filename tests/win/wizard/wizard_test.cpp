@@ -243,7 +243,7 @@ TEST(Start, LanguageFormThenCancel) {
   EXPECT_FALSE(Visible(Child(w.lang, ids::Label2)));
   EXPECT_EQ(Text(Child(w.lang, ids::Label2)), L"Windows 7");
   Click(Child(w.lang, ids::IPhoneButton1));
-  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 7u) << "left before the run";
   EXPECT_FALSE(FindTop(w.process.pid, L"TLogoForm") &&
                IsWindowVisible(FindTop(w.process.pid, L"TLogoForm")));
 }
@@ -258,7 +258,7 @@ TEST(Start, RefusesAnOldSystem) {
   HWND lang = FindTop(w.process.pid, L"TLanguageForm");
   EXPECT_FALSE(lang && IsWindowVisible(lang));
   Answer(box, IDOK);
-  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 3u) << "refused: Windows version";
 }
 
 // Windows XP: the quick-launch option is offered, the pin option not. The
@@ -408,7 +408,7 @@ TEST(Start, WelcomeEscapeQuits) {
   ASSERT_TRUE(box) << "Esc did not ask";
   EXPECT_EQ(tldriver::MessageBoxText(box), kEnglish.question);
   Answer(box, IDYES);
-  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 7u) << "left before the run";
 }
 
 // The taskbar button's Close (SC_CLOSE to the application window) and Task
@@ -445,7 +445,7 @@ TEST(Start, TaskbarCloseAndEndTaskAskOnEveryPage) {
   HWND box = WaitBox(w.process.pid);
   ASSERT_TRUE(box);
   Answer(box, IDYES);
-  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 0u);
+  EXPECT_EQ(tldriver::WaitExit(w.process, 15000), 7u) << "left before the run";
 }
 
 }  // namespace

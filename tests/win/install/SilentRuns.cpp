@@ -2,6 +2,8 @@
 #include "SilentRuns.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include "Driver.h"
 #include "InstallChecks.h"
@@ -65,10 +67,24 @@ Ended UninstallSilently(const std::wstring& folder) {
   const size_t close = quiet.find(L'"', 1);
   if (quiet.empty() || quiet[0] != L'"' || close == std::wstring::npos) return {};
   Ended ended = RunWatched(quiet.substr(1, close - 1), quiet.substr(close + 2), folder);
-  // The uninstaller's own file goes once it has ended.
-  EXPECT_TRUE(tldriver::WaitUntil([&] { return !Exists(folder); }, 30000))
+  // The uninstaller's own file goes once it has ended; its copy then
+  // removes the folders above that the installer made.
+  EXPECT_TRUE(tldriver::WaitUntil([&] { return !Exists(folder) && !AnUninstallerRuns(); }, 30000))
       << "the installation folder stays";
   return ended;
+}
+
+bool AnUninstallerRuns() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+       more = Process32NextW(snapshot, &entry))
+    found = _wcsicmp(entry.szExeFile, L"Uninstall.exe") == 0;
+  CloseHandle(snapshot);
+  return found;
 }
 
 // The log as text; empty (and a failure) when it is no valid UTF-8.

@@ -28,8 +28,13 @@ Ended RunWatched(const std::wstring& exe, const std::wstring& args, const std::w
 std::wstring Installer();
 Ended InstallSilently(const std::wstring& args, bool others_boxes = true);
 // Runs the entry's QuietUninstallString as the list of installed programs
-// would (from the installation folder) and waits until the folder is gone.
+// would (from the installation folder) and waits until the folder is gone
+// and the uninstaller's copy, which removes it and the folders above it
+// that the installer made, has ended.
 Ended UninstallSilently(const std::wstring& folder);
+// Whether a process named Uninstall.exe runs (the copy ends a moment
+// after the removal).
+bool AnUninstallerRuns();
 // The log as text; empty (and a failure) when it is no valid UTF-8.
 std::wstring ReadLog(const std::wstring& path);
 void ExpectInLog(const std::wstring& log, const std::wstring& part);

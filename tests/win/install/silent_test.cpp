@@ -411,21 +411,6 @@ std::vector<std::wstring> UninstallerCopies() {
   return found;
 }
 
-// Whether a process named Uninstall.exe runs (the copy ends a moment
-// after the removal).
-bool AnUninstallerRuns() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof(entry);
-  bool found = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
-       more = Process32NextW(snapshot, &entry))
-    found = _wcsicmp(entry.szExeFile, L"Uninstall.exe") == 0;
-  CloseHandle(snapshot);
-  return found;
-}
-
 }  // namespace
 
 // The uninstaller's temporary copy goes when its run ends: at once when it

@@ -237,11 +237,14 @@ bool File::CreateTemp(const std::string& folder, std::string* path) {
       if (errno != EEXIST) return false;
       continue;
     }
-    // Held while it is written, for a run on another machine sharing the
-    // folder. A sweep that took the file between its creation and this lock
-    // has unlinked it: then another name.
+    // Locked while it is written, for a run on another machine sharing the
+    // folder (a file system without locks writes unlocked). A sweep that
+    // took the file between its creation and this lock holds it, or has
+    // unlinked it already: then another name.
     struct stat st;
-    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+    const bool swept = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fstat(fd, &st) == 0 && st.st_nlink == 0
+                                                            : errno == EWOULDBLOCK;
+    if (swept) {
       ::close(fd);
       continue;
     }

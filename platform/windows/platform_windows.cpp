@@ -303,12 +303,14 @@ int RemoveStaleTempFiles(const std::string& folder) {
 namespace {
 
 // Puts `target` aside under a hidden name of our own in its folder, moves
-// `source` in under its name and deletes the old file. A running program's file cannot be deleted while it runs, nor
-// opened for deletion on close (its image is mapped), so it is marked to be
-// deleted at the next restart; where the run may not do that either (only
-// administrators may), it stays under its hidden ".tlz….old" name. Whatever
-// fails before the new file is in place, the old file goes back under its
-// name and the call fails with `refused`, the error of the plain replace.
+// `source` in under its name and deletes the old file. A running program's
+// file cannot be deleted while it runs, nor opened for deletion on close (its
+// image is mapped), so it is then marked to be deleted at the next restart;
+// where the run may not do that either (only administrators may), it stays
+// under its hidden ".tlz….old" name. The old file never goes missing: when it
+// cannot be put aside the call fails with `refused` (the error of the plain
+// replace), and when the new file cannot take its name it is put back and the
+// call fails with the error of that move.
 bool ReplaceFileInUse(const std::wstring& source, const std::wstring& target, const std::string& to, DWORD refused) {
   const std::string folder = to.substr(0, to.find_last_of("\\/") + 1);
   std::wstring aside;

@@ -53,7 +53,9 @@ class File {
   bool Create(const std::string& path, bool longPath);
   // Creates a new file under a name no other file has in `folder` (read and
   // write access, no sharing); *path receives that name. For output that
-  // takes its final name only once it is complete (RenameOver).
+  // takes its final name only once it is complete (RenameOver). The name is
+  // ".tlz", the process id in 8 hex digits, 6 more and ".part"; the file is
+  // known to be in use while it is open.
   bool CreateTemp(const std::string& folder, std::string* path);
 
   bool IsOpen() const { return handle_ != kInvalid; }
@@ -94,9 +96,21 @@ bool PathExists(const std::string& path);
 bool CreateDirs(const std::string& path, bool* created = nullptr);
 bool RemoveDir(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Whether `name` (a bare file name) is one of the engine's temporary names
+// with this suffix (".part": output being written; ".old": a replaced file
+// that could not be deleted yet); *pid receives the id of the process that
+// made it.
+bool IsOwnTempName(const std::string& name, const char* suffix, uint32_t* pid);
+// Removes from `folder` (not below it) the output files that a run left
+// under the engine's temporary ".part" names when it was killed: only those
+// whose process is gone and that nobody has open (or, on POSIX, locked) any
+// more, so a run still writing keeps its files. Returns how many went.
+int RemoveStaleTempFiles(const std::string& folder);
 // Renames `from` over `to` in one step: a file (or link) at `to` is
 // replaced, its other hard links keep the old contents, and a program
-// running from it goes on. A folder at `to` is never replaced.
+// running from it goes on. A folder at `to` is never replaced. Windows will
+// not replace a running program's file: it is renamed aside (".old") first,
+// then deleted, or marked for deletion at the next restart.
 bool RenameOver(const std::string& from, const std::string& to);
 // Last-write time and Unix permission bits (as SetMode) of a folder.
 bool SetFolderTime(const std::string& path, const FileTime& t);

@@ -62,6 +62,7 @@ void TDecompressClass::ResetExtractState() {
   fNewFolders.clear();
   fWrittenInNewFolders.clear();
   fPlainFolders.clear();
+  fSweptFolders.clear();
   fFoldersToFinish.clear();
   fOutputCut = false;
   fRunStopped = false;

@@ -97,6 +97,9 @@ class TDecompressClass : public TZipCommon {
   // symbolic link ("" when none): nothing is written through a link.
   std::string LinkOnTheWay(const std::string& folder);
   std::unordered_set<std::string> fPlainFolders;
+  // Folders whose leftovers of killed runs (their ".tlz….part" files) this
+  // run has removed: once per folder, when it first writes there.
+  std::unordered_set<std::string> fSweptFolders;
   // The time an entry's output gets (extra fields, else the DOS time, as
   // DateAttribute says).
   bool EntryTime(uint32_t dt, platform::FileTime* t) const;

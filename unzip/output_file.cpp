@@ -92,6 +92,7 @@ bool TDecompressClass::OpenFileOutput(const std::string& fileName, bool mayExist
       return false;
     }
   }
+  if (fSweptFolders.insert(folder).second) platform::RemoveStaleTempFiles(folder);
   fOutFile = TFileStream32::CreateTemp(folder);
   if (!fOutFile->Ok()) {
     fOpenRefusal = platform::LastErrorText();

@@ -54,6 +54,11 @@ class TUnZip : public TUnBase {
   // work on small entries, then runs side by side on several extractors;
   // what that try finds is acted upon only after the call.
   std::function<void(int index)> BeforePasswordVerdict;
+  // When set, a verification run (ExtractToVerify) that takes every name
+  // checks an entry without a name like any other, under a stand-in name
+  // ("(entry 2: no name)"), instead of reporting it: testing needs no name.
+  // Other runs still refuse it, as there is no name to write it under.
+  bool TestNamelessEntries = false;
 
   virtual TEncryptionMethod DoGetEncryptionMethod(uint16_t bitFlag);
   bool ExtractFile(const std::string& fName, TStream32*& inStream, TStream32* outStream, const TInflateRec& irec,
@@ -124,6 +129,12 @@ class TUnZip : public TUnBase {
   // (when the masks take every name) instead of passed over. `number` counts
   // the entries of the walk from 1.
   void ReportNamelessEntry(int number);
+  // Whether the run's masks take every name (a nameless entry's too).
+  bool SelectsEveryName() const;
+  // Whether this run checks nameless entries (TestNamelessEntries); their
+  // stand-in name is NamelessStandIn(number).
+  bool ChecksNamelessEntries() const;
+  static std::string NamelessStandIn(int number);
 
   struct ListItem {
     TUnBaseFileInfo loc;

@@ -29,11 +29,20 @@ std::string Hex8(uint32_t v) {
 
 }  // namespace
 
-void TUnZip::ReportNamelessEntry(int number) {
-  const bool everything = std::any_of(fFileSpec.begin(), fFileSpec.end(), [](const std::string& m) {
+bool TUnZip::SelectsEveryName() const {
+  return std::any_of(fFileSpec.begin(), fFileSpec.end(), [](const std::string& m) {
     return !m.empty() && (MatchesMask("", m) || MatchesMask(".", m));
   });
-  if (everything) RaiseErrorStr("", "entry " + std::to_string(number) + " has no name", fVolumeName, 25235);
+}
+
+bool TUnZip::ChecksNamelessEntries() const {
+  return TestNamelessEntries && WriteMethod == faVerify && SelectsEveryName();
+}
+
+std::string TUnZip::NamelessStandIn(int number) { return "(entry " + std::to_string(number) + ": no name)"; }
+
+void TUnZip::ReportNamelessEntry(int number) {
+  if (SelectsEveryName()) RaiseErrorStr("", "entry " + std::to_string(number) + " has no name", fVolumeName, 25235);
 }
 
 bool TUnZip::LocalHeaderAt(TStream32& s, int64_t offset) {
@@ -104,7 +113,11 @@ int TUnZip::WalkCentral(TStream32& s) {
     ReadName(s, CentralZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(s, CentralZipHeader.ZC.ExtraFieldLen, true);
     ActualFileName = DecodeUTF8Str(fArcType, &CentralZipHeader, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
-    if (ActualFileName.empty()) ReportNamelessEntry(static_cast<int>(read));
+    const bool namelessChecked = ActualFileName.empty() && ChecksNamelessEntries();
+    if (namelessChecked)
+      ActualFileName = NamelessStandIn(static_cast<int>(read));
+    else if (ActualFileName.empty())
+      ReportNamelessEntry(static_cast<int>(read));
     // The sizes of the directory's own record (a ZIP64 block's high words
     // belong to them, never to a local header's placeholders).
     const ArcValue packed = ArcValue(CentralZipHeader.ZC.PackedSize) + ArcValue::High(Central64Hdr.HiPackedSize);
@@ -115,7 +128,7 @@ int TUnZip::WalkCentral(TStream32& s) {
                             ArcValue::High(Central64Hdr.HiOffsetToLocal) + (spanned ? 0 : ZipSFX_OffsetAdjustment);
     const ArcValue guess = stored + c;
     fDirectoryOffsets.push_back(guess.Or(-1));
-    if (MatchesFileSpec(ActualFileName)) {
+    if (namelessChecked || MatchesFileSpec(ActualFileName)) {
       SetEncryptionMethod(GetEncryptionMethod(CentralZipHeader.ZC.BitFlag));
       if (EncryptionMethod == emUnsupported) {
         RaiseErrorStr(ActualFileName, "", fVolumeName, 25327);
@@ -249,7 +262,8 @@ int TUnZip::WalkLocal(TStream32& s) {
     ReadExtraField(s, LocalZipHeader.ZC.ExtraFieldLen, false);
     ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
     SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
-    if (ActualFileName.empty()) ReportNamelessEntry(entryNumber);
+    const bool namelessChecked = ActualFileName.empty() && ChecksNamelessEntries();
+    if (ActualFileName.empty() && !namelessChecked) ReportNamelessEntry(entryNumber);
     const int64_t dataStart = p + TLocal::kSize + LocalZipHeader.ZC.FileNameLen + LocalZipHeader.ZC.ExtraFieldLen;
     int64_t packed = LocalZipHeader.ZC.PackedSize + (static_cast<int64_t>(Central64Hdr.HiPackedSize) << 32);
     int64_t unpacked = LocalZipHeader.ZC.UnpackedSize + (static_cast<int64_t>(Central64Hdr.HiUnpackedSize) << 32);
@@ -273,12 +287,14 @@ int TUnZip::WalkLocal(TStream32& s) {
       unpacked = descriptor->UnpackedSize;
       next = dataStart + packed + descriptor->Length;
     }
-    if (!ActualFileName.empty() && MatchesFileSpec(ActualFileName)) {
+    if (namelessChecked || (!ActualFileName.empty() && MatchesFileSpec(ActualFileName))) {
       TUnBaseFileInfo loc;
       loc.DiskWithThisFile = 1;
       loc.OffsetOfLocalHeader = p;
       loc.FileAttr = 0;
-      HeaderList.push_back({loc, TCentral(), false, std::string(), 0, 0, descriptor});
+      // A name for the local loop only where the header has none.
+      const std::string standIn = namelessChecked ? NamelessStandIn(entryNumber) : std::string();
+      HeaderList.push_back({loc, TCentral(), false, standIn, 0, 0, descriptor});
       if (static_cast<int32_t>(LocalZipHeader.ZC.FileDate) > static_cast<int32_t>(fMaxAge))
         fMaxAge = LocalZipHeader.ZC.FileDate;
       AddToTotal(fTotalPackedSize, packed);
@@ -472,6 +488,7 @@ void TUnZip::LocalLoop(TStream32*& in, TStream32* out) {
     ReadName(*in, LocalZipHeader.ZC.FileNameLen, enc);
     ReadExtraField(*in, LocalZipHeader.ZC.ExtraFieldLen, false);
     ActualFileName = DecodeUTF8Str(fArcType, nullptr, false, fUnicodeFilenames, fForceOemEncoding, UTF8Name);
+    if (ActualFileName.empty()) ActualFileName = item.name;
     fFilePos = in->Position();
     SetEncryptionMethod(GetEncryptionMethod(LocalZipHeader.ZC.BitFlag));
     InflateRec.BitFlag = LocalZipHeader.ZC.BitFlag;

@@ -1,5 +1,8 @@
 // POSIX side of the engine's OS door: '\' in engine paths becomes '/'.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <iconv.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -218,26 +221,39 @@ bool File::Create(const std::string& path, bool) {
 bool File::CreateTemp(const std::string& folder, std::string* path) {
   Close();
   // Short names, whatever the final name's length: a final name at the
-  // length limit leaves no room for anything added to it.
+  // length limit leaves no room for anything added to it. The name carries
+  // the process's id, so that a later run can tell a file whose writer is
+  // gone (RemoveStaleTempFiles).
   static std::atomic<uint32_t> counter{0};
   std::string dir = Native(folder);
   if (!dir.empty() && dir.back() != '/') dir += '/';
-  const uint32_t seed = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(time(nullptr));
+  const uint32_t pid = static_cast<uint32_t>(::getpid());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char name[40];
-    std::snprintf(name, sizeof name, ".tlz%08x%06x.part", seed + static_cast<uint32_t>(attempt) * 7919u,
-                  counter.fetch_add(1) & 0xFFFFFF);
+    std::snprintf(name, sizeof name, ".tlz%08x%06x.part", pid, counter.fetch_add(1) & 0xFFFFFF);
     const std::string p = dir + name;
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      handle_ = fd;
-      diskFull_ = false;
-      std::string engine = p;
-      std::replace(engine.begin(), engine.end(), '/', '\\');
-      *path = engine;
-      return true;
+    if (fd < 0) {
+      if (errno != EEXIST) return false;
+      continue;
     }
-    if (errno != EEXIST) return false;
+    // Locked while it is written, for a run on another machine sharing the
+    // folder (a file system without locks writes unlocked). A sweep that
+    // took the file between its creation and this lock holds it, or has
+    // unlinked it already: then another name.
+    struct stat st;
+    const bool swept = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? ::fstat(fd, &st) == 0 && st.st_nlink == 0
+                                                            : errno == EWOULDBLOCK;
+    if (swept) {
+      ::close(fd);
+      continue;
+    }
+    handle_ = fd;
+    diskFull_ = false;
+    std::string engine = p;
+    std::replace(engine.begin(), engine.end(), '/', '\\');
+    *path = engine;
+    return true;
   }
   return false;
 }
@@ -367,6 +383,37 @@ bool CreateDirs(const std::string& path, bool* created) {
 
 bool RemoveDir(const std::string& path) { return ::rmdir(Native(path).c_str()) == 0; }
 bool RemoveFile(const std::string& path) { return ::unlink(Native(path).c_str()) == 0; }
+
+int RemoveStaleTempFiles(const std::string& folder) {
+  const int dirFd = ::open(Native(folder.empty() ? std::string(".") : folder).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* d = ::fdopendir(dirFd);
+  if (!d) {
+    ::close(dirFd);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    uint32_t pid = 0;
+    if (!IsOwnTempName(e->d_name, ".part", &pid)) continue;
+    // A writer on this machine that still runs (or a process that took its
+    // id since: kept too, to be safe).
+    if (pid == 0 || pid > static_cast<uint32_t>(INT_MAX) || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+      continue;
+    // A writer elsewhere holds the file locked while it writes.
+    const int fd = ::openat(dirFd, e->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held, named;
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev && ::unlinkat(dirFd, e->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
 
 bool RenameOver(const std::string& from, const std::string& to) {
   const std::string target = Native(to);

@@ -77,6 +77,31 @@ uint32_t FileTimeToDos(const FILETIME& utc) {
   return (static_cast<uint32_t>(d) << 16) | t;
 }
 
+// The engine's temporary names in an output folder: ".tlz", the process id
+// in 8 hex digits, 6 more and a suffix (".part" for output being written,
+// ".old" for a replaced file that could not be deleted yet). Hex digits
+// written by hand: a printf here would link mingw's own formatting code
+// (some 20 KB) into the installer.
+std::string OwnTempName(const char* suffix) {
+  static std::atomic<uint32_t> counter{0};
+  std::string name = ".tlz";
+  auto hex = [&name](uint32_t v, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) name += "0123456789abcdef"[(v >> shift) & 0xF];
+  };
+  hex(GetCurrentProcessId(), 8);
+  hex(counter.fetch_add(1) & 0xFFFFFF, 6);
+  return name + suffix;
+}
+
+// Whether a process of this id runs (one that may not be opened runs too).
+bool ProcessRuns(uint32_t pid) {
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -111,20 +136,10 @@ bool File::Create(const std::string& path, bool longPath) {
 
 bool File::CreateTemp(const std::string& folder, std::string* path) {
   Close();
-  static std::atomic<uint32_t> counter{0};
   std::string dir = folder;
   if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
-  const uint32_t seed = GetCurrentProcessId() * 2654435761u ^ GetTickCount();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    // Hex digits written by hand: a printf here would link mingw's own
-    // formatting code (some 20 KB) into the installer.
-    std::string name = ".tlz";
-    auto hex = [&name](uint32_t v, int digits) {
-      for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) name += "0123456789abcdef"[(v >> shift) & 0xF];
-    };
-    hex(seed + static_cast<uint32_t>(attempt) * 7919u, 8);
-    hex(counter.fetch_add(1) & 0xFFFFFF, 6);
-    const std::string p = dir + name + ".part";
+    const std::string p = dir + OwnTempName(".part");
     const bool longPath = !(p.size() >= 2 && p[0] == '\\' && p[1] == '\\');
     HANDLE h = CreateFileW((longPath ? LongPath(p) : WPath(p)).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -264,6 +279,63 @@ bool CreateDirs(const std::string& path, bool* created) {
 bool RemoveDir(const std::string& path) { return RemoveDirectoryW(AnyPath(path).c_str()) != 0; }
 bool RemoveFile(const std::string& path) { return DeleteFileW(AnyPath(path).c_str()) != 0; }
 
+int RemoveStaleTempFiles(const std::string& folder) {
+  std::string dir = folder;
+  if (!dir.empty() && dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(LongPath(dir + ".tlz*.part").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    uint32_t pid = 0;
+    const std::string name = Narrow(found.cFileName);
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !IsOwnTempName(name, ".part", &pid) || ProcessRuns(pid))
+      continue;
+    // A writer elsewhere (another machine on a shared folder) has it open
+    // without sharing: then it cannot be deleted.
+    if (DeleteFileW(LongPath(dir + name).c_str())) ++removed;
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return removed;
+}
+
+namespace {
+
+// Puts `target` aside under a hidden name of our own in its folder, moves
+// `source` in under its name and deletes the old file. A running program's
+// file cannot be deleted while it runs, nor opened for deletion on close (its
+// image is mapped), so it is then marked to be deleted at the next restart;
+// where the run may not do that either (only administrators may), it stays
+// under its hidden ".tlz….old" name. The old file never goes missing: when it
+// cannot be put aside the call fails with `refused` (the error of the plain
+// replace), and when the new file cannot take its name it is put back and the
+// call fails with the error of that move.
+bool ReplaceFileInUse(const std::wstring& source, const std::wstring& target, const std::string& to, DWORD refused) {
+  const std::string folder = to.substr(0, to.find_last_of("\\/") + 1);
+  std::wstring aside;
+  for (int attempt = 0; attempt < 100 && aside.empty(); ++attempt) {
+    const std::wstring candidate = LongPath(folder + OwnTempName(".old"));
+    if (MoveFileExW(target.c_str(), candidate.c_str(), 0)) aside = candidate;
+    else if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (aside.empty()) {
+    SetLastError(refused);
+    return false;
+  }
+  if (!MoveFileExW(source.c_str(), target.c_str(), 0)) {
+    const DWORD failed = GetLastError();
+    MoveFileExW(aside.c_str(), target.c_str(), 0);
+    SetLastError(failed);
+    return false;
+  }
+  SetFileAttributesW(aside.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  if (!DeleteFileW(aside.c_str())) MoveFileExW(aside.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  return true;
+}
+
+}  // namespace
+
 bool RenameOver(const std::string& from, const std::string& to) {
   const std::wstring target = LongPath(to);
   const DWORD a = GetFileAttributesW(target.c_str());
@@ -271,7 +343,19 @@ bool RenameOver(const std::string& from, const std::string& to) {
     SetLastError(ERROR_DIRECTORY);
     return false;
   }
-  return MoveFileExW(LongPath(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  const std::wstring source = LongPath(from);
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  const DWORD refused = GetLastError();
+  // A running program (or a file mapped by one) can be renamed but neither
+  // replaced nor deleted: it steps aside for the new file instead. A
+  // read-only, hidden or system file is never replaced.
+  const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  if (a == INVALID_FILE_ATTRIBUTES || (a & kept) ||
+      (refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION)) {
+    SetLastError(refused);
+    return false;
+  }
+  return ReplaceFileInUse(source, target, to, refused);
 }
 
 bool SetFolderTime(const std::string& path, const FileTime& t) {

@@ -92,6 +92,9 @@ std::string FindVolumeNextTo(const std::string& wanted) {
 void Select(TUnZip& z, const Settings& o) {
   z.SetFileSpec(o.masks.empty() ? std::vector<std::string>{"*.*"} : o.masks);
   z.SetExcludeSpec(o.excluded);
+  // Testing needs no name: an entry without one is checked too (as unzip and
+  // 7-Zip do); listing and extraction still report it.
+  z.TestNamelessEntries = o.mode == Mode::Test;
 }
 
 // -p: the data of every entry, one after the other, on standard output.

@@ -84,9 +84,6 @@ const std::map<std::string, std::string> kExpectedToFail = {
     {"libzip/regress/data/zip-in-archive-comment.zip",
      "an end record inside the comment: the last end signature of the file is taken as the end record"},
     {"libzip/regress/data/zip64-in-archive-comment.zip", "as above"},
-    {"libzip/regress/data/filename_empty.zip", "an entry with an empty name is never selected"},
-    {"libzip/regress/data/filename_duplicate_empty.zip", "as above"},
-    {"runtime-assets/src/System.IO.Compression.TestData/ZipTestData/badzipfiles/nameEmpty.zip", "as above"},
     {"sharpcompress/tests/TestArchives/Archives/Zip.deflate.split.001",
      "a raw .001 split part; only 7-Zip, which joins .001/.002 first, accepts it"},
 };
@@ -170,6 +167,9 @@ TEST_F(CorpusTest, AcceptedArchivesVerifyWithTheListedCrcs) {
     } else if (!a.password.empty()) {
       z.SetPassword(a.password);
     }
+    // As tlunzip -t: entries without a name are tested too (three archives
+    // here have them).
+    z.TestNamelessEntries = true;
     z.SetArchiveFile(Utf8(root_ / a.path));
     ASSERT_TRUE(IsZipType(z.ArcType())) << ArcTypeName(z.ArcType());
     z.SetFileSpec({"*.*"});

@@ -92,7 +92,9 @@ TEST(Unextractable, UnsupportedMethodIsNamedAndNoFileIsMade) {
   }
 }
 
-// Python's zipfile writes an entry with an empty name; every mode says so.
+// Python's zipfile writes an entry with an empty name. Listing and
+// extraction say so (there is no name to write it under); testing needs no
+// name and checks it like any other, as unzip and 7-Zip do.
 TEST(Unextractable, EntryWithoutANameIsReported) {
   if (!Have("python3")) GTEST_SKIP() << "python3 not installed";
   TempDir t;
@@ -109,11 +111,34 @@ TEST(Unextractable, EntryWithoutANameIsReported) {
   ASSERT_EQ(run.r.errors.size(), 1u);
   EXPECT_EQ(run.r.errors[0].code, 25235);
   EXPECT_EQ(run.r.errors[0].ext, "entry 2 has no name");
-  for (const char* mode : {"-l", "-t", "-q -d cli"}) {
-    SCOPED_TRACE(mode);
-    const Cli cli = Tlunzip(t, std::string(mode) + " n.zip");
-    EXPECT_EQ(cli.code, 1);
-    EXPECT_NE(cli.err.find("entry 2 has no name"), std::string::npos) << cli.err;
+  struct Mode {
+    const char* args;
+    int code;
+    const char* said;  // on standard error, or on standard output for a test
+  };
+  for (const Mode& m : {Mode{"-l", 1, "entry 2 has no name"}, Mode{"-q -d cli", 1, "entry 2 has no name"},
+                        Mode{"-t", 0, "OK: (entry 2: no name)"}}) {
+    SCOPED_TRACE(m.args);
+    const Cli cli = Tlunzip(t, std::string(m.args) + " n.zip");
+    EXPECT_EQ(cli.code, m.code);
+    EXPECT_NE((m.code == 0 ? cli.out : cli.err).find(m.said), std::string::npos) << cli.out << cli.err;
+  }
+  EXPECT_NE(Tlunzip(t, "-t n.zip").out.find("No errors detected in compressed data of n.zip."), std::string::npos);
+  EXPECT_EQ(ListTree(t / "cli"), (std::vector<std::string>{"first.txt", "third.txt"}));
+  // Tested, a nameless entry's damage is found and told under its stand-in
+  // name (the local-header walk too, where there is no directory).
+  for (const bool directory : {true, false}) {
+    SCOPED_TRACE(directory ? "directory" : "local headers");
+    ZEntry damaged{"", "damaged data"};
+    damaged.forceCrc = 0x12345678;
+    ZOptions shape;
+    shape.cutBeforeCentral = !directory;
+    WriteFile(t / "d.zip", BuildZip({ZEntry{"first.txt", "one"}, damaged}, shape));
+    const Cli cli = Tlunzip(t, "-t d.zip");
+    EXPECT_EQ(cli.code, 2) << cli.out << cli.err;
+    EXPECT_NE(cli.out.find("OK: first.txt"), std::string::npos) << cli.out;
+    EXPECT_NE((cli.out + cli.err).find("(entry 2: no name)"), std::string::npos) << cli.out << cli.err;
+    EXPECT_NE(cli.out.find("1 of 2 entries failed"), std::string::npos) << cli.out;
   }
   // A mask that names one entry does not report the nameless one.
   TUnZip z;

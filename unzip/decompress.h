@@ -90,6 +90,9 @@ class TDecompressClass : public TZipCommon {
   // extraction folder): reported, and no CRC failure is reported after it.
   bool fEntryRefused = false;
   bool FinishLink(const std::string& fileName);
+  // A link that is not made: the file holding its target, as the entry's
+  // data stands, and a report saying so with `why`.
+  bool WriteLinkAsFile(const std::string& fileName, const std::string& why);
   // Whether `target`, as a link at `fileName`, stays inside the extraction
   // folder; *why says what is wrong when it does not.
   bool LinkStaysInside(const std::string& fileName, const std::string& target, std::string* why);

@@ -10,6 +10,8 @@ constexpr int64_t kReadAhead = 65536;
 constexpr int64_t kSmallRead = 16384;
 }  // namespace
 
+TStream32::~TStream32() = default;
+
 int64_t TStream32::CopyFrom(TStream32& src, int64_t count) {
   std::vector<uint8_t> buf(131072);
   int64_t done = 0;
@@ -101,6 +103,8 @@ bool THandleStream32::Close() {
   Drop();
   return file_.Close();
 }
+
+TFileStream32::~TFileStream32() = default;
 
 TFileStream32::TFileStream32(const std::string& fileName, uint32_t mode) : name_(fileName) {
   if (mode == fmCreate) {

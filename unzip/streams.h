@@ -15,7 +15,9 @@ enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream32 {
  public:
-  virtual ~TStream32() = default;
+  // Out of line, so that the class's virtual table is made once, with the
+  // engine, whatever flags the programs that use it compile with.
+  virtual ~TStream32();
   // Bytes read; 0 at the end or on failure.
   virtual int64_t Read(void* buf, int64_t n) = 0;
   // Bytes written; 0 on failure.
@@ -83,6 +85,7 @@ constexpr uint32_t fmShareDenyNone = 0x0040;   // others may do both
 class TFileStream32 : public THandleStream32 {
  public:
   TFileStream32(const std::string& fileName, uint32_t mode);
+  ~TFileStream32() override;  // out of line, as TStream32's
   // A new file under a name of its own in `folder` (FileName() tells it).
   static std::unique_ptr<TFileStream32> CreateTemp(const std::string& folder);
   bool Ok() const { return IsOpen(); }

@@ -4,11 +4,12 @@
 # icon group.
 #   make-icon.sh OUT.ico
 #
-# The images of 64 pixels and more are stored as PNG, the smaller ones as
-# bitmaps. Windows Vista and later read PNG images at any size; Windows XP
-# reads bitmaps only, and its shell asks for 16, 32 and 48 (48 also with
-# large icons), which it finds among the bitmaps. As bitmaps the 128 and 64
-# images would be 84 KB of the installer's own part; as PNG they are 5.
+# The images XP's shell asks for (16, 32 and 48; 48 also with large icons)
+# are bitmaps; every other size is stored as PNG. Windows Vista and later
+# read PNG images at any size; Windows XP reads bitmaps only, and finds its
+# three sizes among them. As bitmaps the 128 and 64 images would be 84 KB of
+# the installer's own part, the 40 and 24 images 9 KB; as PNG packed with zopfli
+# they are 4 and 2.
 set -euo pipefail
 out=$1
 tmp=$(mktemp -d)
@@ -22,25 +23,27 @@ convert -size 256x256 xc:none \
   -fill '#2E7D32' -draw 'polygon 100,160 160,160 160,176 184,176 130,226 76,176 100,176' \
   "$tmp/icon256.png"
 convert "$tmp/icon256.png" -define icon:auto-resize=256,128,64,48,40,32,24,16 "$tmp/bitmaps.ico"
-# The 128 and 64 pixel images exactly as drawn into the bitmap icon (its
-# images 1 and 2), as PNG.
-convert "$tmp/bitmaps.ico[1]" "$tmp/icon128.png"
-convert "$tmp/bitmaps.ico[2]" "$tmp/icon64.png"
-# The icon file again, with those two bitmaps replaced by the PNGs.
-python3 - "$tmp/bitmaps.ico" "$tmp/icon128.png" "$tmp/icon64.png" "$out" <<'PY'
+# The 256, 128, 64, 40 and 24 pixel images exactly as drawn into the bitmap
+# icon (its images 0, 1, 2, 4 and 6), as PNG packed with zopfli (lossless).
+for image in 0:256 1:128 2:64 4:40 6:24; do
+  convert "$tmp/bitmaps.ico[${image%%:*}]" "$tmp/icon${image##*:}.png"
+  zopflipng -y -m "$tmp/icon${image##*:}.png" "$tmp/icon${image##*:}.png" >/dev/null
+done
+# The icon file again, with those bitmaps replaced by the PNGs.
+python3 - "$tmp/bitmaps.ico" "$tmp" "$out" <<'PY'
 import struct
 import sys
 
-ico, png128, png64, out = sys.argv[1:5]
-pngs = {128: png128, 64: png64}
+ico, folder, out = sys.argv[1:4]
+pngs = {size: f"{folder}/icon{size}.png" for size in (256, 128, 64, 40, 24)}
 data = open(ico, "rb").read()
 reserved, kind, count = struct.unpack_from("<HHH", data, 0)
 images = []
 for i in range(count):
     w, h, colours, res, planes, bits, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
     body = data[offset:offset + size]
-    if w == h and w in pngs:
-        body = open(pngs[w], "rb").read()
+    if w == h and (w or 256) in pngs:
+        body = open(pngs[w or 256], "rb").read()
     images.append((w, h, colours, res, planes, bits, body))
 offset = 6 + 16 * count
 header = struct.pack("<HHH", reserved, kind, count)

@@ -416,14 +416,9 @@ int RemoveStaleTempFiles(const std::string& folder) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-  const std::string target = Native(to);
-  struct stat st;
-  // rename() would take an empty folder's place.
-  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    errno = EISDIR;
-    return false;
-  }
-  return ::rename(Native(from).c_str(), target.c_str()) == 0;
+  // Only files and links are renamed here, and rename() refuses to put one
+  // in a folder's place (EISDIR), an empty folder too: no look first.
+  return ::rename(Native(from).c_str(), Native(to).c_str()) == 0;
 }
 
 bool SetFolderTime(const std::string& path, const FileTime& t) {

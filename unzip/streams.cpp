@@ -8,6 +8,11 @@ namespace tl::unzip {
 namespace {
 constexpr int64_t kReadAhead = 65536;
 constexpr int64_t kSmallRead = 16384;
+// A small read far from where the last read ahead ended (a local header
+// checked on the way through the directory, past an entry of megabytes)
+// fills its slot with this much only: the header and its name, not 64 KB
+// that nothing reads.
+constexpr int64_t kFarRead = 4096;
 }  // namespace
 
 TStream32::~TStream32() = default;
@@ -51,6 +56,7 @@ int64_t THandleStream32::Read(void* out, int64_t n) {
       continue;
     }
     const int64_t rest = n - done;
+    const bool followsFile = filePos_ == pos_;
     if (filePos_ != pos_) {
       if (file_.Seek(pos_) < 0) return done;
       filePos_ = pos_;
@@ -64,9 +70,12 @@ int64_t THandleStream32::Read(void* out, int64_t n) {
       pos_ += r;
       return done + r;
     }
+    bool near = false;
+    for (const Slot& sl : slots_)
+      if (sl.len > 0 && pos_ >= sl.start + sl.len && pos_ - (sl.start + sl.len) < kReadAhead) near = true;
     Slot& victim = slots_[0].used <= slots_[1].used ? slots_[0] : slots_[1];
     if (!victim.data) victim.data.reset(new uint8_t[kReadAhead]);
-    int64_t r = file_.Read(victim.data.get(), kReadAhead);
+    int64_t r = file_.Read(victim.data.get(), near || followsFile ? kReadAhead : kFarRead);
     filePos_ += r;
     victim.start = pos_;
     victim.len = r;

@@ -12,14 +12,7 @@ option(TL_EXTRA_METHODS "The engine decodes LZMA, XZ, Zstandard and PPMd entries
 find_package(Threads REQUIRED)
 
 if(WIN32)
-  # zlib: static library from libz-mingw-w64-dev.
-  find_library(TL_ZLIB_LIBRARY NAMES libz.a z REQUIRED)
-  find_path(TL_ZLIB_INCLUDE zlib.h REQUIRED)
-  add_library(ZLIB::ZLIB STATIC IMPORTED)
-  set_target_properties(ZLIB::ZLIB PROPERTIES
-    IMPORTED_LOCATION ${TL_ZLIB_LIBRARY}
-    INTERFACE_INCLUDE_DIRECTORIES ${TL_ZLIB_INCLUDE})
-
+  include(ZlibFromDebianSource)
   include(Bzip2FromDebianSource)
   if(TL_EXTRA_METHODS)
     include(LzmaZstdFromDebianSource)

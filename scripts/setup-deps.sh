@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang pkg-config
   zlib1g-dev libisal-dev libbz2-dev liblzma-dev libzstd-dev libssl-dev libgtest-dev googletest
-  mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix libz-mingw-w64-dev
+  mingw-w64 g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
   wine wine64 wine32:i386 xvfb x11-utils fonts-wine imagemagick zopfli
   zip unzip p7zip-full libarchive-tools zstd python3 python3-ppmd time
   nsis osslsigncode openssl

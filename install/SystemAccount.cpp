@@ -8,14 +8,20 @@
 
 namespace install {
 
-bool RunsAsLocalSystem() {
+std::vector<BYTE> ProcessTokenUser() {
   ui::unique_handle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return {};
   DWORD needed = 0;
   GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  if (needed == 0) return false;
+  if (needed == 0) return {};
   std::vector<BYTE> buffer(needed);
-  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), needed, &needed)) return false;
+  if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), needed, &needed)) return {};
+  return buffer;
+}
+
+bool RunsAsLocalSystem() {
+  const std::vector<BYTE> buffer = ProcessTokenUser();
+  if (buffer.empty()) return false;
   SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
   PSID system = nullptr;
   if (!AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system))

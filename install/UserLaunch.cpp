@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include "HandleOwner.h"
+#include "SystemAccount.h"
 
 #include <vector>
 
@@ -92,13 +93,8 @@ bool RunsElevated() {
 }
 
 bool LetTheUserRead(const std::wstring& file) {
-  ui::unique_handle token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
-  DWORD needed = 0;
-  GetTokenInformation(token.get(), TokenUser, nullptr, 0, &needed);
-  if (needed == 0) return false;
-  std::vector<BYTE> user(needed);
-  if (!GetTokenInformation(token.get(), TokenUser, user.data(), needed, &needed)) return false;
+  std::vector<BYTE> user = ProcessTokenUser();
+  if (user.empty()) return false;
   wchar_t* sid_text = nullptr;
   if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid_text))
     return false;
